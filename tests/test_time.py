@@ -154,3 +154,178 @@ def test_constructor_and_attribute_argument_errors():
     assert TimeComponents.__text_signature__ == "(year, month, day, hour, minute, second)"
     assert TimeComponents.from_iso.__text_signature__ == "(iso)"
     assert TimeComponents.to_iso.__text_signature__ == "($self)"
+
+
+# ---------------------------------------------------------------------------------------------
+# Epoch
+
+import erfa  # noqa: E402
+
+from vastorin.enums import TimeSystem  # noqa: E402
+from vastorin.time import Epoch  # noqa: E402
+
+UTC, TAI, UT1, TT = TimeSystem.UTC, TimeSystem.TAI, TimeSystem.UT1, TimeSystem.TT
+JD_OF_DS50_ZERO = 2433281.5  # ds50 = JD - 2433281.5
+
+
+def epoch(days, system=UTC):
+    return Epoch.from_days_since_1950(days, system)
+
+
+@pytest.mark.parametrize("iso, days", [
+    ("1950-01-01T00:00:00", 1.0),
+    ("2000-01-01T12:00:00", 18263.5),
+    ("1949-12-31T00:00:00", 0.0),
+    ("2024-03-05T07:08:09.125Z", sum(erfa.cal2jd(2024, 3, 5)) - JD_OF_DS50_ZERO + 25689.125 / 86400),
+    ("2024-13-01T00:00:00", sum(erfa.cal2jd(2025, 1, 1)) - JD_OF_DS50_ZERO),  # month 13: next January
+    ("2024-02-30T25:61:75.5", sum(erfa.cal2jd(2024, 3, 2)) - JD_OF_DS50_ZERO + 7335.5 / 86400),
+])
+def test_day_counts_from_text(iso, days):
+    e = Epoch.from_iso(iso, UTC)
+    assert e.days_since_1950 == pytest.approx(days, abs=1e-11)
+    assert e.time_system == UTC
+
+
+def test_calendar_readers_and_writers():
+    e = Epoch.from_iso("2024-03-05T07:08:09.125", TAI)
+    assert e.time_system == TAI  # the count is read as UTC text but tagged as asked
+    assert e.to_iso() == "2024-03-05T07:08:09.125"
+    assert e.to_dtg_20() == "2024/065 0708 09.125"
+    assert e.to_dtg_19() == "2024Mar05070809.125"
+    assert e.to_dtg_17() == "2024/065.29732784"
+    assert e.to_dtg_15() == "24065070809.125"
+    assert e.day_of_year == pytest.approx(65.29732784, abs=1e-8)
+    c = e.to_time_components()
+    assert (c.year, c.month, c.day, c.hour, c.minute) == (2024, 3, 5, 7, 8)
+    assert c.second == pytest.approx(9.125, abs=1e-6)
+    assert Epoch.from_time_components(c, UTC).days_since_1950 == pytest.approx(e.days_since_1950, abs=1e-11)
+
+
+@pytest.mark.parametrize("dtg", ["2024/065 0708 09.125", "2024Mar05070809.125", "2024/065.29732784",
+                                 "24065070809.125", "2024-03-05T07:08:09.125"])
+def test_every_dtg_form_reads_back(dtg):
+    expected = Epoch.from_iso("2024-03-05T07:08:09.125", UTC).days_since_1950
+    assert Epoch.from_dtg(dtg, UT1).days_since_1950 == pytest.approx(expected, abs=1e-8)
+
+
+def test_unreadable_dtg_is_not_detected():
+    assert math.isnan(Epoch.from_dtg("not a date" * 60, UTC).days_since_1950)
+
+
+def test_to_iso_does_not_carry_a_rounded_second():
+    e = Epoch.from_time_components(TimeComponents(2024, 1, 1, 0, 0, 59.9999), UTC)
+    assert e.to_iso() == "2024-01-01T00:00:60.000"
+
+
+def test_from_iso_refuses_with_an_internal_error():
+    with pytest.raises(InternalError):
+        Epoch.from_iso("2024-03-05 07:08:09", UTC)
+
+
+@pytest.mark.parametrize("year, month, day", [
+    (y, m, 1) for y, m in [(1972, 1), (1972, 7), (1973, 1), (1974, 1), (1975, 1), (1976, 1), (1977, 1),
+                           (1978, 1), (1979, 1), (1980, 1), (1981, 7), (1982, 7), (1983, 7), (1985, 7),
+                           (1988, 1), (1990, 1), (1991, 1), (1992, 7), (1993, 7), (1994, 7), (1996, 1),
+                           (1997, 7), (1999, 1), (2006, 1), (2009, 1), (2012, 7), (2015, 7), (2017, 1)]
+])
+def test_tai_minus_utc_around_every_leap_second(year, month, day):
+    # ERFA's table of TAI-UTC is the reference; a ds50 double resolves about 0.2 microseconds.
+    start = Epoch.from_time_components(TimeComponents(year, month, day, 0, 0, 0.0), UTC).days_since_1950
+    for offset_s in (-1.0, +1.0):
+        utc_days = start + offset_s / 86400
+        jd = JD_OF_DS50_ZERO + utc_days
+        expected = erfa.dat(*erfa.jd2cal(jd, 0.0)[:3], erfa.jd2cal(jd, 0.0)[3])
+        tai = epoch(utc_days).to_system(TAI)
+        assert (tai.days_since_1950 - utc_days) * 86400 == pytest.approx(expected, abs=1e-6)
+        back = tai.to_system(UTC)
+        assert back.days_since_1950 == pytest.approx(utc_days, abs=1e-11)
+
+
+def test_tt_is_tai_plus_32_184_seconds():
+    e = epoch(26000.25)
+    difference = e.to_system(TT).days_since_1950 - e.to_system(TAI).days_since_1950
+    assert difference * 86400 == pytest.approx(32.184, abs=1e-6)
+
+
+def test_ut1_equals_utc_without_time_constants():
+    e = epoch(26000.25)
+    assert e.to_system(UT1).days_since_1950 == e.days_since_1950
+    assert epoch(26000.25, TAI).to_system(UT1).days_since_1950 == pytest.approx(26000.25 - 37 / 86400, abs=1e-11)
+
+
+@pytest.mark.parametrize("source, target, message", [
+    (TAI, TT, "TAI to TT conversion not supported"),
+    (TT, UTC, "TT to UTC conversion not supported"),
+    (UT1, UTC, "UT1 to UTC conversion not supported"),
+    (UT1, TAI, "UT1 to TAI conversion not supported"),
+    (TT, UT1, "TT to UT1 conversion not supported"),
+])
+def test_unsupported_conversions(source, target, message):
+    with pytest.raises(RuntimeError, match=f"^{message}$"):
+        epoch(26000.0, source).to_system(target)
+
+
+@pytest.mark.parametrize("system", [UTC, TAI, UT1, TT])
+def test_conversion_to_own_system(system):
+    e = epoch(26000.0, system)
+    assert e.to_system(system) == e
+    with pytest.raises(RuntimeError, match=f"^{system.value} to {system.value} conversion not supported$"):
+        epoch(-1.0, system).to_system(system)
+
+
+def test_greenwich_angles():
+    # GMST 1982 (ERFA) of the UT1 count; the FK4 angle is the 1950-epoch THETAG formula.
+    for days in (0.0, 18263.5, 27092.29732784, 40000.1):
+        e = epoch(days)
+        assert e.to_fk5_greenwich_angle() == pytest.approx(erfa.gmst82(JD_OF_DS50_ZERO, days), abs=1e-12)
+        fk4 = e.to_fk4_greenwich_angle()
+        assert 0 <= fk4 < 2 * math.pi
+        # THETAG and GMST 1982 differ by the slow drift of the FK4 and FK5 equinoxes.
+        assert abs(math.remainder(fk4 - e.to_fk5_greenwich_angle(), 2 * math.pi)) < 1e-4
+    with pytest.raises(InternalError):
+        epoch(18263.5, TT).to_fk5_greenwich_angle()
+
+
+def test_arithmetic():
+    e = epoch(26000.0, TAI)
+    later = e + TimeSpan.from_hours(6)
+    assert later.days_since_1950 == 26000.25 and later.time_system == TAI
+    assert (e - TimeSpan.from_hours(6)).days_since_1950 == 25999.75
+    assert (e - e).in_days() == 0.0
+    span = epoch(26000.0) - epoch(26000.0, TAI)
+    assert span.in_seconds() == pytest.approx(37.0, abs=1e-5)  # other converted to self's system
+    with pytest.raises(TypeError, match="^Unsupported operand type for -$"):
+        e - 5
+    with pytest.raises(TypeError):
+        e + 5
+    with pytest.raises(TypeError):
+        TimeSpan.from_days(1) + e
+    with pytest.raises(TypeError):
+        5 - e
+    with pytest.raises(InternalError):
+        epoch(26000.0, UTC) - epoch(26000.0, TT)
+
+
+def test_comparisons_look_at_counts():
+    utc, tai = epoch(26000.0), epoch(26000.0, TAI)
+    assert not utc == tai and not utc != tai
+    assert utc == epoch(26000.0) and utc != epoch(26000.5)
+    assert epoch(1.0, TT) < epoch(2.0, UTC) <= epoch(2.0, TAI) and epoch(3.0) > epoch(2.0, UT1) >= epoch(2.0)
+    assert not utc == 26000.0 and utc != "x"
+    with pytest.raises(TypeError):
+        utc < 5  # noqa: B015
+    with pytest.raises(TypeError):
+        hash(utc)
+
+
+def test_epoch_interface():
+    with pytest.raises(TypeError, match="^No constructor defined for Epoch$"):
+        Epoch()
+    with pytest.raises(TypeError, match="^argument 'time_system': 'int' object cannot be converted to 'TimeSystem'$"):
+        Epoch.from_days_since_1950(1.0, 0)
+    with pytest.raises(TypeError, match="^argument 'components': 'str' object cannot be converted to 'TimeComponents'$"):
+        Epoch.from_time_components("2024-01-01T00:00:00", UTC)
+    assert Epoch.to_system.__text_signature__ == "($self, time_system)"
+    assert Epoch.from_iso.__text_signature__ == "(iso, time_system)"
+    with pytest.raises(AttributeError):
+        epoch(1.0).days_since_1950 = 2.0
