@@ -1,0 +1,42 @@
+"""Shared driver for the fuzz harnesses in this folder.
+
+Each harness module defines ``seeds()``, an iterable of byte strings that start the corpus (taken
+from ../shared/data when it is there, plus a few written inline), and ``one_input(data)``, which
+feeds one input to the code under test and lets any unexpected exception escape. The driver writes
+the seeds into a fresh corpus folder under build/fuzz/ and hands over to atheris (libFuzzer), with
+a per-input time limit so that a hang is reported as a failure.
+"""
+from __future__ import annotations
+
+import os
+import pathlib
+import sys
+
+REPO = pathlib.Path(__file__).resolve().parent.parent
+SHARED_DATA = REPO.parent / "shared" / "data"
+
+
+def shared_lines(name: str, limit: int) -> list[bytes]:
+    """Up to ``limit`` raw lines of a shared data file, or none when it is absent."""
+    path = SHARED_DATA / name
+    if not path.is_file():
+        return []
+    with path.open("rb") as handle:
+        return [line.rstrip(b"\r\n") for _, line in zip(range(limit), handle)]
+
+
+def run(name: str, seeds, one_input) -> None:
+    import atheris
+
+    corpus = REPO / "build" / "fuzz" / name
+    corpus.mkdir(parents=True, exist_ok=True)
+    for index, seed in enumerate(seeds()):
+        (corpus / f"seed-{index:05d}").write_bytes(seed)
+    args = [sys.argv[0], *sys.argv[1:], str(corpus)]
+    if not any(a.startswith("-timeout=") for a in args):
+        args.insert(1, "-timeout=10")
+    if not any(a.startswith("-rss_limit_mb=") for a in args):
+        args.insert(1, "-rss_limit_mb=2048")
+    os.chdir(REPO)
+    atheris.Setup(args, atheris.instrument_func(one_input))
+    atheris.Fuzz()
