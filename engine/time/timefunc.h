@@ -10,9 +10,10 @@ extern "C" {
 #endif
 
 // Loads an Earth-orientation file (IERS finals2000A / finals.data layout, or CelesTrak
-// EOP-All in text or CSV layout). Returns 0, or non-zero with a last-error text naming the
-// file (and the line, for a line that cannot be read); on failure nothing is loaded and
-// what was loaded before stays in place.
+// EOP-All in text or CSV layout), a regular file of at most 64 MB. Returns 0, or non-zero
+// with a last-error text naming the file (and the line, for a line that cannot be read or
+// out of place; see eop_readers.h); on failure nothing is loaded and what was loaded before
+// stays in place. A table replaced by a later load is freed once no reader holds it.
 int TConLoadFile(const char* tconFile);
 
 // Non-zero when an Earth-orientation file is loaded.
