@@ -1,7 +1,7 @@
 """Earth-orientation files: time_func_interface.load_time_constants on damaged files.
 
 Each input is a small file made from real rows of ../shared/data/finals2000A.all or EOP-All.txt
-(a window of consecutive days, in the file's own layout) with a few edits: characters replaced,
+(a window of consecutive days, in the file's own layout or EOP-All's CSV layout) with a few edits: characters replaced,
 inserted or removed, lines dropped, repeated or swapped, section markers inserted, the text cut
 short, the line ends changed; or raw bytes. The file is written to a temporary folder and loaded.
 A load either fails with SAALError naming the file, leaving UT1-UTC exactly as before, or
@@ -58,6 +58,16 @@ def celestrak_file(start, count):
 
 EOP_OBSERVED_SET = set(EOP_OBSERVED)
 EOP_ROWS = EOP_OBSERVED + EOP_PREDICTED
+CSV_HEADER = b"DATE,MJD,X,Y,UT1-UTC,LOD,DPSI,DEPS,DX,DY,DAT,DATA_TYPE"
+
+
+def csv_file(start, count):
+    """The same real rows in the CSV layout."""
+    rows = []
+    for row in EOP_ROWS[start:start + count]:
+        f = row.split()
+        rows.append(b",".join([b"-".join(f[:3]), *f[3:13], b"O"]))
+    return [CSV_HEADER, *rows], rows, lambda row: (float(row.split(b",")[1]), float(row.split(b",")[4]))
 
 
 def seeds():
@@ -112,11 +122,11 @@ def one_input(data: bytes) -> None:
     real_rows, value_of = [], None
     if data[:1] == b"S" and FINALS and EOP_ALL:
         provider = atheris.FuzzedDataProvider(data[1:])
-        celestrak = provider.ConsumeBool()
-        total = len(EOP_ROWS) if celestrak else len(FINALS)
+        layout = provider.ConsumeIntInRange(0, 2)
+        total = len(FINALS) if layout == 0 else len(EOP_ROWS)
         count = provider.ConsumeIntInRange(1, 12)
         start = provider.ConsumeIntInRange(0, total - count)
-        lines, real_rows, value_of = (celestrak_file if celestrak else finals_file)(start, count)
+        lines, real_rows, value_of = (finals_file, celestrak_file, csv_file)[layout](start, count)
         text = edited(provider, lines)
     else:
         text = data[1:]

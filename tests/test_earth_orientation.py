@@ -195,6 +195,45 @@ def test_celestrak_line_ends(tmp_path, celestrak):
 
 
 # ---------------------------------------------------------------------------------------------
+# CelesTrak EOP-All CSV: the same real rows with a header naming the columns.
+
+CSV_HEADER = "DATE,MJD,X,Y,UT1-UTC,LOD,DPSI,DEPS,DX,DY,DAT,DATA_TYPE"
+
+
+def csv_row(text_row):
+    f = text_row.split()
+    return ",".join([f"{f[0]}-{f[1]}-{f[2]}", *f[3:13], "O"])
+
+
+def test_celestrak_csv_damage_and_line_ends(tmp_path, celestrak):
+    _, observed, _ = celestrak
+    rows = [csv_row(row) for row in observed[:40]]
+    probe = observed[20].split()
+    days, value = ds50(float(probe[3])), float(probe[6])
+    variants = {  # name: (lines, line end, 1-based line the error names or None)
+        "good": ([CSV_HEADER, *rows], "\n", None),
+        "CR": ([CSV_HEADER, *rows], "\r", None),
+        "a day missing": ([CSV_HEADER, *rows[:10], *rows[11:]], "\n", 12),
+        "a field missing": ([CSV_HEADER, *rows[:5], rows[5].rsplit(",", 1)[0], *rows[6:]], "\r\n", 7),
+        "date not the MJD": ([CSV_HEADER, *rows[:8], "1999" + rows[8][4:], *rows[9:]], "\n", 10),
+        "unreadable X": ([CSV_HEADER, *rows[:3], rows[3].replace(",", ",x", 2).replace(",x", ",", 1), *rows[4:]],
+                         "\n", 5),
+    }
+    cases = []
+    for name, (lines, end, _) in variants.items():
+        path = tmp_path / (name.replace(" ", "_") + ".csv")
+        path.write_bytes((end.join(lines) + end).encode())
+        cases.append((path, [days]))
+    results = load_in_order(cases)
+    for (name, (_, _, line)), (path, _), result in zip(variants.items(), cases, results):
+        assert result["ut1_minus_utc"] == [pytest.approx(value, abs=1e-6)], name
+        if line is None:
+            assert result["error"] is None, name
+        else:
+            assert str(path) in result["error"] and f": line {line}: " in result["error"], (name, result["error"])
+
+
+# ---------------------------------------------------------------------------------------------
 # Paths that are not regular files, or too large, are refused before anything is read.
 
 def test_only_regular_files_of_at_most_64_mb_are_read(tmp_path):
