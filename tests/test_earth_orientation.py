@@ -5,6 +5,7 @@ Loading a file changes the process for good, so each test runs its loads in a fr
 The expected values are read from the rows of the real files themselves."""
 
 import json
+import os
 
 import pytest
 
@@ -237,8 +238,6 @@ def test_celestrak_csv_damage_and_line_ends(tmp_path, celestrak):
 # Paths that are not regular files, or too large, are refused before anything is read.
 
 def test_only_regular_files_of_at_most_64_mb_are_read(tmp_path):
-    import os
-
     fifo = tmp_path / "fifo"
     os.mkfifo(fifo)
     big = tmp_path / "big.all"
