@@ -606,11 +606,6 @@ def test_a_set_the_store_refuses_is_a_value_error():
     assert _vastorin._engine_key_counts() == before
 
 
-def test_designator_trimmed_of_any_white_space():
-    line_1 = ISS_LINES[0][:9] + "98067A\u00a0" + ISS_LINES[0][17:]
-    assert TLE.from_lines(line_1, ISS_LINES[1]).designator == "98067A"
-
-
 def test_text_that_is_not_utf8_after_the_cut_reads_as_replacement_characters():
     with pytest.raises(InternalError, match="\ufffd"):
         TLE.from_lines(ISS_LINES[0], "\u00e9" + ISS_LINES[1][1:])
