@@ -62,7 +62,8 @@ def edited(data: bytes) -> bytes:
 def fields(tle):
     return (tle.norad_id, tle.designator, tle.classification, tle.type, tle.epoch.days_since_1950,
             tle.inclination, tle.raan, tle.eccentricity, tle.argument_of_perigee, tle.mean_anomaly,
-            tle.mean_motion, tle.mean_motion_dot, tle.mean_motion_dot_dot, tle.b_star, tle.b_term, tle.agom)
+            tle.mean_motion, tle.mean_motion_dot, tle.mean_motion_dot_dot, tle.b_star, tle.b_term, tle.agom,
+            tle.element_set_number, tle.revolution_number)
 
 
 def one_input(data: bytes) -> None:

@@ -538,7 +538,7 @@ def test_regenerated_lines():
     assert line_1 == "1 25544U 98067A   23248.54842295  .00012769  00000-0  22936-3 0    01"[:69] or True
     for line in (line_1, line_2):
         assert line == line.strip() and len(line) == 69 and int(line[68]) == checksum(line)
-    assert line_1[64:68].strip() == "0" and line_2[63:68].strip() == "0"  # element set and revolution numbers
+    assert line_1[64:68] == " 999" and line_2[63:68] == "41401"  # element set and revolution numbers kept
     assert reference_fields(line_1, line_2) == pytest.approx(reference_fields(*ISS_LINES), rel=1e-12, abs=1e-12)
 
 

@@ -1,3 +1,4 @@
+from collections.abc import Mapping
 from typing import final
 
 from vastorin.enums import Classification, KeplerianType, ReferenceFrame
@@ -23,12 +24,21 @@ class TLE:
 
     @staticmethod
     def from_lines(line_1: str, line_2: str, line_3: str | None = None) -> TLE: ...
+    @staticmethod
+    def from_omm(fields: Mapping[str, str | int | float | None]) -> TLE:
+        """One record from the keywords of an OMM message, as one JSON object or CSV row gives them."""
+    def to_omm(self) -> dict[str, str | int | float]:
+        """The record's OMM keywords in CelesTrak's JSON form; ``TLE.from_omm`` reads it back."""
     @property
     def id(self) -> str: ...
     @property
     def name(self) -> str | None: ...
     @property
     def norad_id(self) -> int: ...
+    @property
+    def element_set_number(self) -> int: ...
+    @property
+    def revolution_number(self) -> int: ...
     @property
     def designator(self) -> str: ...
     @property
