@@ -11,6 +11,11 @@ class TLECatalog:
     def __init__(self) -> None: ...
     @staticmethod
     def from_tle_file(file_path: str) -> TLECatalog: ...
+    @staticmethod
+    def from_omm_file(file_path: str) -> TLECatalog:
+        """Every record of an OMM file (CCSDS 502.0-B-3) in KVN, XML, JSON or CSV, detected from its content."""
+    def to_omm_file(self, file_path: str, encoding: str) -> None:
+        """Writes every record as one OMM file; ``encoding`` is "kvn", "xml", "json" or "csv"."""
     @property
     def name(self) -> str | None: ...
     @name.setter

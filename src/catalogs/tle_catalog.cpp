@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "binding/bind.h"
+#include "elements/omm_codec.h"
 
 namespace vastorin {
 
@@ -161,6 +162,24 @@ std::optional<TLE> get(const TLECatalog& catalog, const std::string& satellite_i
   return TLE(*tle);
 }
 
+// OMM files: the codec (vastorin._omm) reads every record before the catalog is made, so a
+// refused file leaves nothing behind; the catalog is named after the path, as from_tle_file.
+TLECatalog from_omm_file(const std::string& file_path) {
+  const bind::Object records = call_omm_codec("read_omm_file", {bind::cast(file_path)});
+  std::vector<TLE> tles = bind::Caster<std::vector<TLE>>::load(records.get());
+  TLECatalog catalog;
+  for (TLE& tle : tles) catalog.add(std::move(tle));
+  catalog.set_name(file_path);
+  return catalog;
+}
+
+void to_omm_file(const TLECatalog& catalog, const std::string& file_path, const std::string& encoding) {
+  std::vector<TLE> tles;
+  tles.reserve(catalog.count());
+  for (const auto& entry : catalog.tles()) tles.push_back(entry.second);
+  call_omm_codec("write_omm_file", {bind::cast(std::move(tles)), bind::cast(file_path), bind::cast(encoding)});
+}
+
 TLE item(const TLECatalog& catalog, const std::string& satellite_id) {
   const TLE* tle = catalog.find(satellite_id);
   if (tle == nullptr) throw Error(ErrorKind::Key, "Invalid key: " + satellite_id);
@@ -177,6 +196,8 @@ VASTORIN_CLASS(TLECatalog, "TLECatalog", "vastorin.catalogs") {
   using namespace vastorin;
   cls.constructor<"TLECatalog()", &make>();
   cls.static_method<"from_tle_file(file_path)", &TLECatalog::from_tle_file>();
+  cls.static_method<"from_omm_file(file_path)", &from_omm_file>();
+  cls.method<"to_omm_file(file_path, encoding)", &to_omm_file>();
   cls.readwrite<"name", &TLECatalog::name, &TLECatalog::set_name>();
   cls.readonly<"count", &count>();
   cls.method<"keys()", &TLECatalog::keys>();

@@ -93,7 +93,10 @@ TLE TLE::from_omm_values(int32_t norad_id, const std::string& classification, co
   // The codec has checked the letter, the theory and the ranges; what is left to refuse is
   // the store's judgement, a ValueError like any other refused set.
   if (classification.size() != 1) throw Error(ErrorKind::Value, "Invalid TLE classification: " + classification);
-  TLE tle = from_arrays(v, classification + designator).value_or_raise(ErrorKind::Value);
+  // The text fields as the reader gives them: the designator blank-padded to 12 characters.
+  std::string text_fields = classification + designator;
+  if (text_fields.size() < 13) text_fields.resize(13, ' ');
+  TLE tle = from_arrays(v, text_fields).value_or_raise(ErrorKind::Value);
   tle.name_ = name;
   return tle;
 }
