@@ -6,6 +6,7 @@ import datetime
 import io
 import json
 import math
+import random
 import xml.etree.ElementTree as ElementTree
 from fractions import Fraction
 
@@ -136,6 +137,21 @@ def test_defaults_of_the_optional_keywords():
 ])
 def test_epoch_forms(epoch):
     assert TLE.from_omm(iss_fields(EPOCH=epoch)).epoch.days_since_1950 == TLE.from_lines(*ISS).epoch.days_since_1950
+
+
+def test_epoch_is_the_double_nearest_to_the_exact_day_count():
+    # Reference: the exact day count as a Fraction from the calendar of the standard library.
+    rng = random.Random(13)
+    fields = iss_fields()
+    for _ in range(300):
+        year, day, hour, minute, second = (rng.randrange(1900, 3000), rng.randrange(1, 366), rng.randrange(24),
+                                           rng.randrange(60), rng.randrange(60))
+        digits = "".join(rng.choice("0123456789") for _ in range(rng.randrange(21)))
+        fields["EPOCH"] = f"{year:04d}-{day:03d}T{hour:02d}:{minute:02d}:{second:02d}" + ("." + digits if digits else "")
+        days = (datetime.date(year, 1, 1) + datetime.timedelta(days=day - 1)).toordinal() - \
+            datetime.date(1949, 12, 31).toordinal()
+        seconds = hour * 3600 + minute * 60 + second + (Fraction(int(digits), 10 ** len(digits)) if digits else 0)
+        assert TLE.from_omm(fields).epoch.days_since_1950 == float(days + Fraction(seconds) / 86400), fields["EPOCH"]
 
 
 @pytest.mark.parametrize("object_id, designator", [

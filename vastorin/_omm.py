@@ -1,9 +1,11 @@
 """CCSDS Orbit Mean-elements Messages (OMM, CCSDS 502.0-B-3) for TLE records.
 
-Our own extension: the compiled classes call in here for `TLE.from_omm`, `TLE.to_omm`,
-`TLECatalog.from_omm_file` and `TLECatalog.to_omm_file`. The four encodings are read with the
-standard library's parsers (json, csv, xml.etree over expat); KVN is a plain list of
-"KEYWORD = value" lines. Decisions where the standard and practice leave room:
+Our own extension. Files are split into records here, with the standard library's parsers
+(json, csv, xml.etree over expat; KVN is a plain list of "KEYWORD = value" lines), and each
+record, a mapping of keywords to values, is read into a TLE record by the compiled reader
+(src/elements/omm_codec.cpp), which `TLE.from_omm` and `TLECatalog.from_omm_file` call. Records
+are written here, for `TLE.to_omm` and `TLECatalog.to_omm_file`. Decisions where the standard
+and practice leave room:
 
 - Mandatory: EPOCH, NORAD_CAT_ID and the six mean elements. The rest default as TLE text
   does: BSTAR, MEAN_MOTION_DOT, MEAN_MOTION_DDOT, ELEMENT_SET_NO, REV_AT_EPOCH and
@@ -31,10 +33,8 @@ import csv
 import datetime
 import io
 import json
-import math
 import re
 import xml.etree.ElementTree as ElementTree
-from collections.abc import Mapping
 
 from vastorin.elements import TLE
 from vastorin.enums import Classification, KeplerianType
@@ -56,22 +56,12 @@ TLE_PARAMETERS = ("EPHEMERIS_TYPE", "CLASSIFICATION_TYPE", "NORAD_CAT_ID", "ELEM
 
 MANDATORY = ("EPOCH", "NORAD_CAT_ID", "MEAN_MOTION", "ECCENTRICITY", "INCLINATION", "RA_OF_ASC_NODE",
              "ARG_OF_PERICENTER", "MEAN_ANOMALY")
-MAX_CATALOG_NUMBER = 999_999_999
-MAX_COUNTER = 999_999_999
 WRITTEN_VERSION = "3.0"
-READ_VERSIONS = ("2.0", "3.0")
-THEORIES = {0: ("SGP4", "SGP/SGP4"), 2: ("SGP4", "SGP/SGP4"), 4: ("SGP4-XP",)}
-REQUIRED_VALUES = {"CENTER_NAME": "EARTH", "REF_FRAME": "TEME", "TIME_SYSTEM": "UTC"}
 CLASSIFICATIONS = {"U": Classification.Unclassified, "C": Classification.Confidential,
                    "S": Classification.Secret}
 # The enumerations compare equal but do not hash.
 EPHEMERIS_TYPES = ((KeplerianType.MeanKozaiGP, 0), (KeplerianType.MeanBrouwerGP, 2), (KeplerianType.MeanBrouwerXP, 4))
 
-INTEGER = re.compile(r"[+-]?[0-9]{1,12}")
-# Seconds may carry any number of decimals up to 20 (far below the resolution of a day count).
-CALENDAR_EPOCH = re.compile(r"([0-9]{4})-([0-9]{2})-([0-9]{2})T([0-9]{2}):([0-9]{2}):([0-9]{2})(?:\.([0-9]{1,20}))?Z?")
-ORDINAL_EPOCH = re.compile(r"([0-9]{4})-([0-9]{3})T([0-9]{2}):([0-9]{2}):([0-9]{2})(?:\.([0-9]{1,20}))?Z?")
-OBJECT_ID = re.compile(r"([0-9]{4})-([0-9]{3})([A-Z]{0,3})")
 DESIGNATOR = re.compile(r"([0-9]{2})([0-9]{3})([A-Z]{0,3})")
 DECLARATION = re.compile(r"<!(?:DOCTYPE|ENTITY)", re.IGNORECASE)
 
@@ -81,212 +71,11 @@ DAY_ZERO = datetime.date(1949, 12, 31).toordinal()
 UNKNOWN_OBJECT_ID = "UNKNOWN"
 
 
-class RecordError(ValueError):
-    """A keyword of one record that cannot be read; the caller adds where the record is."""
-
-
-# ---------------------------------------------------------------------------------------------
-# Values of one record
-
-def _absent(value) -> bool:
-    return value is None or (isinstance(value, str) and not value.strip())
-
-
-# float() and int() read text in ways a keyword value may not take (underscores between
-# digits, digits of other scripts); text with neither reads as the regular expressions say.
-def _plain(text: str) -> bool:
-    return text.isascii() and "_" not in text
-
-
-def _number(fields: Mapping, keyword: str, default: float | None = None) -> float:
-    value = fields.get(keyword)
-    if value.__class__ is str:
-        try:
-            number = float(value)
-        except ValueError:
-            if value.strip():
-                raise RecordError(f"{keyword}: {value!r} is not a number") from None
-            value = None
-        else:
-            # Plain text that float() reads is a decimal number, or "nan" or "inf" spelt out.
-            if not _plain(value):
-                raise RecordError(f"{keyword}: {value!r} is not a number")
-            if not math.isfinite(number):
-                raise RecordError(f"{keyword}: {value!r} is not a finite number")
-            return number
-    if value is None:
-        if default is None:
-            raise RecordError(f"{keyword}: missing")
-        return default
-    if isinstance(value, (int, float)) and not isinstance(value, bool):
-        try:
-            number = float(value)
-        except OverflowError:
-            number = math.inf
-        if not math.isfinite(number):
-            raise RecordError(f"{keyword}: {value!r} is not a finite number")
-        return number
-    raise RecordError(f"{keyword}: {value!r} is not a number")
-
-
-def _integer(fields: Mapping, keyword: str, default: int | None, low: int, high: int) -> int:
-    value = fields.get(keyword)
-    if value.__class__ is str:
-        text = value.strip()
-        if not text:
-            value = None
-        elif INTEGER.fullmatch(text):
-            value = int(text)
-        else:
-            raise RecordError(f"{keyword}: {value!r} is not a whole number")
-    elif isinstance(value, float) and value.is_integer():
-        value = int(value)
-    if value is None:
-        if default is None:
-            raise RecordError(f"{keyword}: missing")
-        return default
-    if not isinstance(value, int) or isinstance(value, bool):
-        raise RecordError(f"{keyword}: {value!r} is not a whole number")
-    if not low <= value <= high:
-        raise RecordError(f"{keyword}: {value} is outside {low}-{high}")
-    return value
-
-
-def _text(fields: Mapping, keyword: str) -> str | None:
-    value = fields.get(keyword)
-    if value is None:
-        return None
-    if not isinstance(value, str):
-        raise RecordError(f"{keyword}: {value!r} is not text")
-    return value.strip()
-
-
-def _days_since_1950(text: str) -> float:
-    """The day count (UTC, since 1950 January 0.0) of an ISO 8601 epoch, rounded once from the
-    exact decimal value."""
-    match = CALENDAR_EPOCH.fullmatch(text)
-    try:
-        if match:
-            year, month, day, hour, minute, second, fraction = match.groups()
-            date = datetime.date(int(year), int(month), int(day))
-        else:
-            match = ORDINAL_EPOCH.fullmatch(text)
-            if not match:
-                raise RecordError(f"EPOCH: {text!r} is not an ISO 8601 date and time")
-            year, day_of_year, hour, minute, second, fraction = match.groups()
-            if int(day_of_year) < 1:
-                raise ValueError("day of the year 0")
-            date = datetime.date(int(year), 1, 1) + datetime.timedelta(days=int(day_of_year) - 1)
-            if date.year != int(year):
-                raise ValueError("day of the year past the last day")
-    except (ValueError, OverflowError) as error:
-        if isinstance(error, RecordError):
-            raise
-        raise RecordError(f"EPOCH: {text!r} is not a date ({error})") from None
-    if int(hour) > 23 or int(minute) > 59 or int(second) > 59:
-        raise RecordError(f"EPOCH: {text!r} is not a time of day (hours 0-23, minutes and seconds 0-59)")
-    fraction = fraction or ""
-    scale = 10 ** len(fraction)
-    seconds = (date.toordinal() - DAY_ZERO) * SECONDS_PER_DAY + int(hour) * 3600 + int(minute) * 60 + int(second)
-    # Integers divide correctly rounded: the day count is the double nearest to the exact value.
-    return (seconds * scale + int(fraction or "0")) / (SECONDS_PER_DAY * scale)
-
-
-def _epoch(fields: Mapping) -> float:
-    value = fields.get("EPOCH")
-    if _absent(value):
-        raise RecordError("EPOCH: missing")
-    if not isinstance(value, str):
-        raise RecordError(f"EPOCH: {value!r} is not text")
-    return _days_since_1950(value.strip())
-
-
-def _designator(object_id: str | None) -> str:
-    if object_id is None or object_id in ("", UNKNOWN_OBJECT_ID):
-        return ""
-    match = OBJECT_ID.fullmatch(object_id)
-    if match:
-        year, launch, piece = match.groups()
-        return year[2:] + launch + piece
-    if len(object_id) > 8 or not all(" " <= c <= "~" for c in object_id):
-        raise RecordError(f"OBJECT_ID: {object_id!r} is neither YYYY-NNNP{{PP}} nor a designator of at most "
-                          "8 printable ASCII characters")
-    return object_id
-
-
-def _check_header(fields: Mapping, ephemeris_type: int) -> None:
-    version = fields.get("CCSDS_OMM_VERS")
-    if not _absent(version):
-        text = str(float(version)) if isinstance(version, (int, float)) and not isinstance(version, bool) \
-            else str(version).strip()
-        if text not in READ_VERSIONS:
-            raise RecordError(f"CCSDS_OMM_VERS: {version!r} is not one of {', '.join(READ_VERSIONS)}")
-    for keyword, required in REQUIRED_VALUES.items():
-        value = _text(fields, keyword)
-        if value is not None and value != required:
-            raise RecordError(f"{keyword}: {value!r} is not {required}")
-    theory = _text(fields, "MEAN_ELEMENT_THEORY")
-    if theory is not None and theory not in THEORIES[ephemeris_type]:
-        raise RecordError(f"MEAN_ELEMENT_THEORY: {theory!r} is not {' or '.join(THEORIES[ephemeris_type])} "
-                          f"(element type {ephemeris_type})")
-
-
-def _record(fields: Mapping) -> TLE:
-    theory = _text(fields, "MEAN_ELEMENT_THEORY")
-    ephemeris_type = _integer(fields, "EPHEMERIS_TYPE", 4 if theory == "SGP4-XP" else 0, 0, 9)
-    if ephemeris_type not in THEORIES:
-        raise RecordError(f"EPHEMERIS_TYPE: {ephemeris_type} is not 0, 2 or 4")
-    _check_header(fields, ephemeris_type)
-    letter = _text(fields, "CLASSIFICATION_TYPE") or "U"
-    if letter not in CLASSIFICATIONS:
-        raise RecordError(f"CLASSIFICATION_TYPE: {letter!r} is not U, C or S")
-    eccentricity = _number(fields, "ECCENTRICITY")
-    if not 0.0 <= eccentricity < 1.0:
-        raise RecordError(f"ECCENTRICITY: {eccentricity!r} is outside [0, 1)")
-    inclination = _number(fields, "INCLINATION")
-    if not 0.0 <= inclination <= 180.0:
-        raise RecordError(f"INCLINATION: {inclination!r} is outside 0-180 degrees")
-    mean_motion = _number(fields, "MEAN_MOTION")
-    if not mean_motion > 0.0:
-        raise RecordError(f"MEAN_MOTION: {mean_motion!r} is not positive")
-    extended = ephemeris_type == 4
-    values = (
-        _integer(fields, "NORAD_CAT_ID", None, 0, MAX_CATALOG_NUMBER), letter,
-        _designator(_text(fields, "OBJECT_ID")), _text(fields, "OBJECT_NAME"), _epoch(fields), ephemeris_type,
-        0.0 if extended else _number(fields, "MEAN_MOTION_DOT", 0.0),
-        0.0 if extended else _number(fields, "MEAN_MOTION_DDOT", 0.0),
-        0.0 if extended else _number(fields, "BSTAR", 0.0),
-        _number(fields, "BTERM", 0.0) if extended else 0.0, _number(fields, "AGOM", 0.0) if extended else 0.0,
-        inclination, _number(fields, "RA_OF_ASC_NODE"), eccentricity, _number(fields, "ARG_OF_PERICENTER"),
-        _number(fields, "MEAN_ANOMALY"), mean_motion, _integer(fields, "ELEMENT_SET_NO", 0, 0, MAX_COUNTER),
-        _integer(fields, "REV_AT_EPOCH", 0, 0, MAX_COUNTER))
-    try:
-        return TLE._from_omm_values(*values)
-    except ValueError as error:  # the store's judgement, or text the engine cannot take
-        raise RecordError(str(error)) from None
-
-
-def _object_id_of(fields) -> str | None:
-    value = fields.get("OBJECT_ID") if isinstance(fields, Mapping) else None
-    return value.strip() if isinstance(value, str) and value.strip() else None
-
-
-def _where(file: str | None, position: int | None, fields) -> str:
-    parts = [f"{file}:"] if file is not None else []
-    parts.append(f"record {position}" if position is not None else "OMM record")
-    object_id = _object_id_of(fields)
-    if object_id is not None:
-        parts.append(f"(OBJECT_ID {object_id})")
-    return " ".join(parts)
-
-
-def tle_from_omm(fields) -> TLE:
-    if not isinstance(fields, Mapping):
-        raise TypeError(f"argument 'fields': '{type(fields).__name__}' object is not a mapping of OMM keywords")
-    try:
-        return _record(fields)
-    except RecordError as error:
-        raise ValueError(f"{_where(None, None, fields)}: {error}") from None
+def _where(file: str, position: int, fields) -> str:
+    object_id = fields.get("OBJECT_ID") if isinstance(fields, dict) else None
+    if isinstance(object_id, str) and object_id.strip():
+        return f"{file}: record {position} (OBJECT_ID {object_id.strip()})"
+    return f"{file}: record {position}"
 
 
 # ---------------------------------------------------------------------------------------------
@@ -319,10 +108,6 @@ def _written_number(value: float) -> float:
     return best
 
 
-def _number_text(value: float) -> str:
-    return repr(_written_number(value))
-
-
 def _epoch_text(days_since_1950: float) -> str:
     """ISO 8601 UTC to the microsecond, or with the few more decimals it takes to give back the
     same day count."""
@@ -336,7 +121,7 @@ def _epoch_text(days_since_1950: float) -> str:
     seconds, fraction = divmod(rest, 10 ** decimals)
     moment = datetime.datetime.combine(datetime.date.fromordinal(DAY_ZERO + days), datetime.time()) + \
         datetime.timedelta(seconds=seconds)
-    return moment.strftime("%Y-%m-%dT%H:%M:%S.") + f"{fraction:0{decimals}d}"
+    return f"{moment.year:04d}-" + moment.strftime("%m-%dT%H:%M:%S.") + f"{fraction:0{decimals}d}"
 
 
 def _object_id(designator: str) -> str:
@@ -474,7 +259,7 @@ def _split_json(text: str, path: str) -> list:
     return document
 
 
-def _split_csv(text: str, path: str) -> list[dict]:
+def _split_csv(text: str, path: str) -> tuple[dict, list[list[str]]]:
     try:
         rows = [row for row in csv.reader(io.StringIO(text, newline="")) if row]
     except csv.Error as error:
@@ -488,21 +273,17 @@ def _split_csv(text: str, path: str) -> list[dict]:
     if len(set(header)) != len(header):
         raise FileError(f"{path}: the CSV header names a keyword twice")
     width = len(header)
-    for position, row in enumerate(rows[1:], start=1):
+    rows = rows[1:]
+    for position, row in enumerate(rows, start=1):
         if len(row) != width:
             raise FileError(f"{_where(path, position, dict(zip(header, row)))}: a row of {len(row)} cells under "
                             f"a header of {width} keywords")
-    # Empty cells are absent keywords, which the readers of values take blank text for; an
-    # empty OBJECT_NAME is no name.
-    records = [dict(zip(header, row)) for row in rows[1:]]
-    if "OBJECT_NAME" in header:
-        for fields in records:
-            if not fields["OBJECT_NAME"].strip():
-                del fields["OBJECT_NAME"]
-    return records
+    # The rows as they are, with the column of every keyword: the compiled reader takes an
+    # empty cell for an absent keyword (an empty OBJECT_NAME is no name).
+    return {keyword: column for column, keyword in enumerate(header)}, rows
 
 
-def _split(text: str, path: str) -> list:
+def _split(text: str, path: str) -> list | tuple:
     start = text.lstrip()
     if not start:
         raise FileError(f"{path}: no OMM records (the file is empty)")
@@ -516,22 +297,21 @@ def _split(text: str, path: str) -> list:
     return _split_csv(text, path)
 
 
-def read_omm_file(path: str) -> list[TLE]:
-    """Every record of an OMM file in any of the four encodings, detected from its content."""
+def split_omm_file(path: str) -> list | tuple:
+    """The records of an OMM file in any of the four encodings, detected from its content, as
+    mappings of keywords to values, or for CSV as the columns of the keywords and the rows; the
+    compiled reader reads each into a TLE record."""
     with open(path, "rb") as handle:
-        content = handle.read()
+        return split_omm_bytes(handle.read(), path)
+
+
+def split_omm_bytes(content: bytes, path: str) -> list | tuple:
+    """The records of the content of an OMM file; messages name the file by path."""
     try:
         text = content.decode("utf-8-sig")
     except UnicodeDecodeError as error:
         raise FileError(f"{path}: not UTF-8 text ({error})") from None
-    records = []
-    for position, fields in enumerate(_split(text, path), start=1):
-        try:
-            records.append(_record(fields))
-        except RecordError as error:
-            records.clear()  # released now, not when the traceback goes
-            raise FileError(f"{_where(path, position, fields)}: {error}") from None
-    return records
+    return _split(text, path)
 
 
 def _writable_text(value: str, keyword: str, position: int) -> str:
@@ -615,6 +395,13 @@ def _csv(records: list[dict]) -> str:
 
 def write_omm_file(tles, path: str, encoding: str) -> None:
     """Writes records as one OMM file in the given encoding."""
+    text = omm_text(tles, encoding)
+    with open(path, "w", encoding="utf-8", newline="") as handle:
+        handle.write(text)
+
+
+def omm_text(tles, encoding: str) -> str:
+    """The text of one OMM file of the records in the given encoding."""
     if encoding not in ENCODINGS:
         raise ValueError(f"unknown OMM encoding {encoding!r} (kvn, xml, json or csv)")
     records = _text_fields(tles)
@@ -627,5 +414,4 @@ def write_omm_file(tles, path: str, encoding: str) -> None:
         text = json.dumps(records, indent=1) + "\n"
     else:
         text = _csv(records)
-    with open(path, "w", encoding="utf-8", newline="") as handle:
-        handle.write(text)
+    return text

@@ -162,13 +162,22 @@ std::optional<TLE> get(const TLECatalog& catalog, const std::string& satellite_i
   return TLE(*tle);
 }
 
-// OMM files: the codec (vastorin._omm) reads every record before the catalog is made, so a
-// refused file leaves nothing behind; the catalog is named after the path, as from_tle_file.
+// OMM files: the codec (vastorin._omm) splits the file into records, each read here; the
+// catalog is made only when every record has been read, so a refused file leaves nothing
+// behind. It is named after the path, as from_tle_file.
 TLECatalog from_omm_file(const std::string& file_path) {
-  const bind::Object records = call_omm_codec("read_omm_file", {bind::cast(file_path)});
-  std::vector<TLE> tles = bind::Caster<std::vector<TLE>>::load(records.get());
+  // A list of mappings, or for CSV a pair (columns of the keywords, rows).
+  const bind::Object split = call_omm_codec("split_omm_file", {bind::cast(file_path)});
+  const bool csv = PyTuple_CheckExact(split.get()) && PyTuple_GET_SIZE(split.get()) == 2;
+  PyObject* records = csv ? PyTuple_GET_ITEM(split.get(), 1) : split.get();
+  if (!PyList_CheckExact(records)) throw InternalError("the OMM codec did not give a list of records");
   TLECatalog catalog;
-  for (TLE& tle : tles) catalog.add(std::move(tle));
+  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(records); ++i) {
+    const bind::Object fields = bind::Object::borrow(PyList_GET_ITEM(records, i));
+    const std::string where = file_path + ": record " + std::to_string(i + 1);
+    catalog.add(csv ? read_omm_row(fields.get(), PyTuple_GET_ITEM(split.get(), 0), where)
+                    : read_omm_record(fields.get(), where));
+  }
   catalog.set_name(file_path);
   return catalog;
 }

@@ -256,8 +256,8 @@ std::tuple<std::string, std::string> lines_of(const TLE& tle) {
   return {first, second};
 }
 
-// OMM: the codec builds and reads records through their attributes and _from_omm_values.
-bind::Object from_omm(bind::Object fields) { return call_omm_codec("tle_from_omm", {fields}); }
+// OMM: one record read here, written by the codec of the Python package from its attributes.
+TLE from_omm(bind::Object fields) { return read_omm_record(fields.get(), "OMM record"); }
 bind::Object to_omm(const TLE& tle) { return call_omm_codec("tle_to_omm", {bind::cast(TLE(tle))}); }
 
 double inclination(const TLE& tle) { return tle.keplerian_state().elements.inclination; }
