@@ -18,7 +18,8 @@ with atheris.instrument_imports():
 from common import SHARED_DATA, run
 
 ENCODINGS = ("kvn", "xml", "json", "csv")
-WORK = tempfile.mkdtemp(prefix="fuzz_omm_")
+# A file per input: in memory where the system has it (/dev/shm), as files on disk are slow.
+WORK = tempfile.mkdtemp(prefix="fuzz_omm_", dir="/dev/shm" if os.path.isdir("/dev/shm") else None)
 INPUT = os.path.join(WORK, "input")
 
 

@@ -349,6 +349,8 @@ CSV_ROW = [str(v) for v in iss_fields().values()]
     (json_text(iss_fields(ECCENTRICITY=1.0)), r"ECCENTRICITY: 1.0 is outside \[0, 1\)"),
     (json_text(iss_fields(MEAN_MOTION=-15.5)), "MEAN_MOTION: -15.5 is not positive"),
     (json_text(iss_fields(INCLINATION=181.0)), "INCLINATION: 181.0 is outside 0-180 degrees"),
+    (json_text(iss_fields(MEAN_MOTION=74.15003757, ECCENTRICITY=0.9336278, INCLINATION=11.0051)),
+     "MEAN_MOTION: mean motion 74.15003757 rev/day \\(Kozai\\) with eccentricity 0.9336278"),
     (json_text(iss_fields(NORAD_CAT_ID=1000000000)), "NORAD_CAT_ID: 1000000000 is outside 0-999999999"),
     (json_text(iss_fields(BSTAR="1_0")), "BSTAR: '1_0' is not a number"),
     (json_text(iss_fields(BSTAR=True)), "BSTAR: True is not a number"),

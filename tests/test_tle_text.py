@@ -54,6 +54,17 @@ def test_lines_the_writer_could_not_write_back_are_refused(line_1, line_2, where
     assert _vastorin._engine_key_counts() == before
 
 
+def test_a_kozai_mean_motion_the_record_cannot_keep_is_refused():
+    # The record keeps the semi-major axis; at e = 0.93 and 74 rev/day (perigee deep inside
+    # the Earth) the Kozai-Brouwer conversion has no inverse and the mean motion would change.
+    line_2 = columns(columns(columns(ISS_2, 9, 16, " 11.0051"), 27, 33, "9336278"), 53, 63, "74.15003757")
+    before = _vastorin._engine_key_counts()
+    with pytest.raises(ValueError, match=r"^mean motion 74.15003757 rev/day \(Kozai\) with eccentricity 0.9336278 "
+                                         r"and inclination 11.0051 deg has no Brouwer mean motion"):
+        TLE.from_lines(ISS_1, line_2)
+    assert _vastorin._engine_key_counts() == before
+
+
 @pytest.mark.parametrize("line_1, line_2", [
     (columns(ISS_1, 19, 32, "24366.54842295"), ISS_2),  # 2024 is a leap year
     (columns(ISS_1, 34, 43, "+.00012769"), ISS_2),

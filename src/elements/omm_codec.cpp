@@ -431,8 +431,8 @@ TLE record_of(const Fields& fields) {
   if (ephemeris_type != 0 && ephemeris_type != 2 && ephemeris_type != kExtendedTheoryType)
     throw RecordError("EPHEMERIS_TYPE: " + std::to_string(ephemeris_type) + " is not 0, 2 or 4");
   check_header(fields, ephemeris_type, theory);
-  std::string letter = fields.text("CLASSIFICATION_TYPE").value_or("");
-  if (letter.empty()) letter = "U";
+  const auto given_letter = fields.text("CLASSIFICATION_TYPE");
+  const std::string letter = given_letter && !given_letter->empty() ? *given_letter : std::string("U");
   if (letter != "U" && letter != "C" && letter != "S")
     throw RecordError("CLASSIFICATION_TYPE: " + quoted(letter) + " is not U, C or S");
   const double eccentricity = fields.number("ECCENTRICITY");
@@ -465,8 +465,9 @@ TLE record_of(const Fields& fields) {
                                 b_term, agom, inclination, raan, eccentricity, argument_of_perigee, mean_anomaly,
                                 mean_motion, static_cast<int32_t>(element_set_number),
                                 static_cast<int32_t>(revolution_number));
-  } catch (const Error& error) {  // the store's judgement
-    throw RecordError(error.message());
+  } catch (const Error& error) {  // the record's or the store's judgement
+    const bool of_mean_motion = error.message().rfind("mean motion ", 0) == 0;
+    throw RecordError((of_mean_motion ? "MEAN_MOTION: " : "") + error.message());
   }
 }
 

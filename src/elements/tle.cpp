@@ -1,5 +1,6 @@
 #include "elements/tle.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -31,6 +32,17 @@ Classification classification_of(const std::string& text_fields) {
   if (trimmed == "C") return Classification::Confidential;
   if (trimmed == "S") return Classification::Secret;
   throw InternalError("Invalid TLE classification: " + letter);
+}
+
+// Relative distance within which a Kozai mean motion must come back from the Brouwer one
+// (the conversions of the real catalog come back within 1e-15).
+constexpr double kKozaiRoundTripTolerance = 1e-12;
+
+// Shortest text that reads back as the same double, for messages.
+std::string shortest_text(double value) {
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
 }
 
 KeplerianType keplerian_type_of(double ephemeris_type) {
@@ -121,6 +133,15 @@ Result<TLE> TLE::from_arrays(const saal::TleValues& v, const std::string& text_f
                               KeplerianElements{saal::semi_major_axis_of(brouwer_n), e, i, v[saal::kTleRaan],
                                                 v[saal::kTleArgumentOfPerigee], v[saal::kTleMeanAnomaly]},
                               ReferenceFrame::TEME, type);
+  // The record keeps the semi-major axis. A Kozai mean motion whose Brouwer value does not
+  // convert back to it (an orbit through the Earth at high eccentricity, where the conversion
+  // has no inverse) would come back as another mean motion: such a set is refused.
+  if (type == KeplerianType::MeanKozaiGP && n > 0.0 && std::isfinite(n) &&
+      !(std::fabs(tle.state_.mean_motion() - n) <= kKozaiRoundTripTolerance * n)) {
+    return ErrorText{"mean motion " + shortest_text(n) + " rev/day (Kozai) with eccentricity " + shortest_text(e) +
+                     " and inclination " + shortest_text(i) +
+                     " deg has no Brouwer mean motion that converts back to it"};
+  }
   tle.force_.mean_motion_dot = v[saal::kTleMeanMotionDot];
   tle.force_.mean_motion_dot_dot = v[saal::kTleMeanMotionDotDot];
   if (type == KeplerianType::MeanBrouwerXP) {
