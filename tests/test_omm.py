@@ -119,6 +119,15 @@ def test_text_values_as_space_track_gives_them():
     assert record(TLE.from_omm(fields)) == record(TLE.from_lines(*ISS))
 
 
+@pytest.mark.parametrize("header", [
+    {"CCSDS_OMM_VERS": "2.0", "MEAN_ELEMENT_THEORY": "SGP/SGP4"}, {"CCSDS_OMM_VERS": 3.0},
+    {"CENTER_NAME": "EARTH", "REF_FRAME": "TEME", "TIME_SYSTEM": "UTC", "MEAN_ELEMENT_THEORY": "SGP4"},
+    {"CREATION_DATE": "2026-05-30T12:00:00", "ORIGINATOR": "18 SPCS", "DECAY_DATE": None, "TLE_LINE1": "1 25544U"},
+])
+def test_header_keywords_that_are_read(header):
+    assert record(TLE.from_omm({**iss_fields(), **header})) == record(TLE.from_lines(*ISS))
+
+
 def test_defaults_of_the_optional_keywords():
     mandatory = ("EPOCH", "NORAD_CAT_ID", "MEAN_MOTION", "ECCENTRICITY", "INCLINATION", "RA_OF_ASC_NODE",
                  "ARG_OF_PERICENTER", "MEAN_ANOMALY")
@@ -402,6 +411,15 @@ def test_from_omm_names_the_record_and_keyword():
         TLE.from_omm(iss_fields(ECCENTRICITY=None))
     with pytest.raises(TypeError, match="'list' object is not a mapping"):
         TLE.from_omm([1, 2])
+
+
+def test_an_osculating_record_is_not_written_as_omm():
+    tle = TLE.from_lines(*ISS)
+    state = KeplerianState(tle.epoch, KeplerianElements(6790.0, 0.001, 51.6, 10.0, 20.0, 30.0),
+                           ReferenceFrame.TEME, KeplerianType.Osculating)
+    osculating = _vastorin._new_tle(25544, state, ForceProperties(0.0, 1.0, 0.003, 1.0, 1.0, 0.0, 0.0))
+    with pytest.raises(ValueError, match="^a KeplerianType.Osculating record cannot be written as OMM"):
+        osculating.to_omm()
 
 
 def test_writing_refuses_what_a_file_cannot_hold(tmp_path):

@@ -139,7 +139,9 @@ def _letter(classification: Classification) -> str:
 
 
 def tle_to_omm(tle: TLE) -> dict:
-    ephemeris_type = next(number for kind, number in EPHEMERIS_TYPES if kind == tle.type)
+    ephemeris_type = next((number for kind, number in EPHEMERIS_TYPES if kind == tle.type), None)
+    if ephemeris_type is None:
+        raise ValueError(f"a {tle.type} record cannot be written as OMM mean elements (element types 0, 2 and 4)")
     extended = ephemeris_type == 4
     fields = {}
     if tle.name is not None:
