@@ -71,7 +71,8 @@ def one_input(data: bytes) -> None:
     if not records:
         return
     # The written text gives back every record in order: exactly, but for values the record
-    # derives (mean motion, B*), which are written to within 1e-15 of the value.
+    # derives (the Kozai mean motion from its semi-major axis, B*), written to within 1e-15 of
+    # the value and read back through conversions that the record holds to 1e-13.
     try:
         text = _omm.omm_text(records, encoding_of(data))
     except ValueError as error:  # a name an OMM file cannot hold
@@ -81,7 +82,7 @@ def one_input(data: bytes) -> None:
     assert len(again) == len(records)
     for first, second in zip(records, again):
         for a, b in zip(fields(first), fields(second)):
-            assert a == b or (isinstance(a, float) and math.isclose(a, b, rel_tol=1e-14, abs_tol=1e-300)), (a, b)
+            assert a == b or (isinstance(a, float) and math.isclose(a, b, rel_tol=3e-13, abs_tol=1e-300)), (a, b)
 
 
 if __name__ == "__main__":

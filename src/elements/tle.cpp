@@ -35,8 +35,8 @@ Classification classification_of(const std::string& text_fields) {
 }
 
 // Relative distance within which a Kozai mean motion must come back from the Brouwer one
-// (the conversions of the real catalog come back within 1e-15).
-constexpr double kKozaiRoundTripTolerance = 1e-12;
+// (the sets of the real files in ../shared/data come back within 7e-16).
+constexpr double kKozaiRoundTripTolerance = 1e-13;
 
 // Shortest text that reads back as the same double, for messages.
 std::string shortest_text(double value) {
