@@ -583,10 +583,11 @@ class Class {
     return *this;
   }
 
-  // A read-write attribute: Get(self) reads, Set(self, value) writes.
-  template <Text Name, auto Get, auto Set>
+  // A read-write attribute: Get(self) reads, Set(self, value) writes; conversion errors name
+  // the setter's parameter, the attribute itself unless told otherwise.
+  template <Text Name, auto Get, auto Set, Text Param = Name>
   Class& readwrite() {
-    builder_.getsets.push_back({Name.c_str(), &getter<Get>, &setter<Name, Set>, nullptr, nullptr});
+    builder_.getsets.push_back({Name.c_str(), &getter<Get>, &setter<Param, Set>, nullptr, nullptr});
     return *this;
   }
 

@@ -2,6 +2,8 @@
 // entry point of their own yet. They are attributes of the top-level module whose names begin
 // with an underscore, and no module lists them in its __all__.
 #include "binding/bind.h"
+#include "bodies/observatory.h"
+#include "elements/horizon_search.h"
 #include "elements/tle.h"
 #include "lib/registration.h"
 #include "propagation/inertial_propagator.h"
@@ -33,6 +35,18 @@ TLE new_tle(int32_t norad_id, const KeplerianState& keplerian_state, const Force
       .value_or_raise(ErrorKind::Value);
 }
 
+// The horizon-access search over states straight from SGP4 and the site's rotation, with no
+// stored ephemeris between them.
+std::optional<std::vector<HorizonAccess>> propagator_horizon_accesses(const InertialPropagator& propagator,
+                                                                      const Observatory& site, double start_ds50_utc,
+                                                                      double end_ds50_utc, double min_el,
+                                                                      double min_duration_days) {
+  const HorizonSearch search{start_ds50_utc, end_ds50_utc, min_el, min_duration_days, propagator.tle().id(), site.id};
+  return find_horizon_accesses(
+      search, [&](double t) { return propagator.get_cartesian_state_at_epoch(Epoch(t, TimeSystem::UTC)); },
+      [&](double t) { return std::optional<CartesianState>(site.get_state_at_epoch(Epoch(t, TimeSystem::UTC))); });
+}
+
 template <bind::Text Declaration, auto F>
 void add_hook(PyObject* module) {
   static PyMethodDef definition = bind::Entry<Declaration, F, bind::Kind::Function>::method_def(nullptr);
@@ -47,6 +61,8 @@ void add_test_hooks(PyObject* module) {
   add_hook<"_step_to_epoch(propagator, days_since_1950)", &step_to_epoch>(module);
   add_hook<"_clone_at_epoch(propagator, epoch)", &clone_at_epoch>(module);
   add_hook<"_new_tle(norad_id, keplerian_state, force_properties)", &new_tle>(module);
+  add_hook<"_propagator_horizon_accesses(propagator, site, start_ds50_utc, end_ds50_utc, min_el, min_duration_days)",
+           &propagator_horizon_accesses>(module);
 }
 
 }  // namespace vastorin
