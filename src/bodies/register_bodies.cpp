@@ -4,6 +4,7 @@
 #include "bodies/earth.h"
 #include "bodies/observatory.h"
 #include "bodies/sensor.h"
+#include "bodies/satellite.h"
 
 namespace vastorin {
 
@@ -12,6 +13,7 @@ void register_bodies(PyObject* parent) {
   bind::add_class<Earth>(module.get());
   bind::add_class<Observatory>(module.get());
   bind::add_class<Sensor>(module.get());
+  bind::add_class<Satellite>(module.get());
   bind::insert_submodule(parent, std::move(module), "bodies", "vastorin._vastorin.bodies");
 }
 
