@@ -1,3 +1,4 @@
+from collections.abc import Sequence
 from typing import final
 
 from vastorin.elements import (
@@ -8,6 +9,7 @@ from vastorin.elements import (
     KeplerianState,
     OrbitPlotData,
 )
+from vastorin.events import HorizonAccessReport
 from vastorin.propagation import ForceProperties
 from vastorin.time import Epoch, TimeSpan
 
@@ -47,6 +49,8 @@ class Satellite:
     def step_to_epoch(self, epoch: Epoch) -> None: ...
     def get_ephemeris(self, start_epoch: Epoch, end_epoch: Epoch, step: TimeSpan) -> Ephemeris | None: ...
     def get_plot_data(self, start: Epoch, end: Epoch, step: TimeSpan) -> OrbitPlotData | None: ...
+    def get_observatory_access_report(self, observatories: Sequence[Observatory], start: Epoch, end: Epoch,
+                                      min_el: float, min_duration: TimeSpan) -> HorizonAccessReport | None: ...
     def to_tle(self) -> TLE | None: ...
 
 @final

@@ -1,7 +1,8 @@
 from typing import final
 
 from vastorin.enums import Classification, KeplerianType, ReferenceFrame
-from vastorin.time import Epoch
+from vastorin.events import HorizonAccess
+from vastorin.time import Epoch, TimeSpan
 
 __all__ = [
     "TLE",
@@ -243,6 +244,8 @@ class Ephemeris:
     def key(self) -> int: ...
     @property
     def satellite_id(self) -> str: ...
+    def get_horizon_accesses(self, sensor: Ephemeris, min_el: float,
+                             min_duration: TimeSpan) -> list[HorizonAccess] | None: ...
 
 @final
 class OrbitPlotState:

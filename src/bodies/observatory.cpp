@@ -1,6 +1,7 @@
 #include "bodies/observatory.h"
 
 #include "binding/bind.h"
+#include "bodies/sampling.h"
 #include "elements/tle.h"
 #include "saal/astro_func_interface.h"
 
@@ -23,6 +24,20 @@ CartesianVector Observatory::position_at(double ds50) const {
 CartesianState Observatory::get_state_at_epoch(const Epoch& epoch) const {
   const CartesianVector position = position_at(epoch.days_since_1950());
   return CartesianState(epoch, position, earth_fixed_velocity(position), ReferenceFrame::TEME);
+}
+
+Ephemeris Observatory::get_ephemeris(const Epoch& start, const Epoch& end, double step_days) const {
+  const SamplingPlan plan = plan_samples(start, end, step_days, StepCap::QuarterSpan);
+  std::optional<Ephemeris> ephemeris;
+  for_each_sample(plan, [&](const Epoch& epoch) {
+    const CartesianState state = get_state_at_epoch(epoch);
+    if (ephemeris)
+      ephemeris->add_state(state);
+    else
+      ephemeris.emplace(id, state);
+    return true;
+  });
+  return std::move(*ephemeris);
 }
 
 CartesianVector earth_fixed_velocity(const CartesianVector& teme_position) {

@@ -8,6 +8,7 @@
 
 #include "bodies/sensor.h"
 #include "elements/cartesian_state.h"
+#include "elements/ephemeris.h"
 #include "time/epoch.h"
 
 namespace vastorin {
@@ -22,6 +23,10 @@ class Observatory {
   // The site's TEME state at the epoch: it turns with the Earth, so its velocity is the
   // rotation's w x r.
   CartesianState get_state_at_epoch(const Epoch& epoch) const;
+
+  // The site's states from `start` to `end` every `step_days` (the quarter-span cap and the
+  // limits of sampling.h apply), under the site's id; the horizon searches read it as the site.
+  Ephemeris get_ephemeris(const Epoch& start, const Epoch& end, double step_days) const;
 
   std::string id;
   std::optional<std::string> name;

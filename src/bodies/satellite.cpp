@@ -1,6 +1,7 @@
 #include "bodies/satellite.h"
 
 #include "binding/bind.h"
+#include "bodies/horizon_reports.h"
 #include "bodies/sampling.h"
 #include "saal/sgp4_prop_interface.h"
 
@@ -193,5 +194,7 @@ VASTORIN_CLASS(Satellite, "Satellite", "vastorin.bodies") {
   cls.method<"step_to_epoch(epoch)", &step_to_epoch>();
   cls.method<"get_ephemeris(start_epoch, end_epoch, step)", &get_ephemeris>();
   cls.method<"get_plot_data(start, end, step)", &get_plot_data>();
+  cls.method<"get_observatory_access_report(observatories, start, end, min_el, min_duration)",
+             &get_observatory_access_report>();
   cls.method<"to_tle()", &to_tle>();
 }

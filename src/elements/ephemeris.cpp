@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "binding/bind.h"
+#include "elements/horizon_search.h"
 #include "saal/ext_ephem_interface.h"
 #include "saal/time_func_interface.h"
 
@@ -105,4 +106,5 @@ VASTORIN_CLASS(Ephemeris, "Ephemeris", "vastorin.elements") {
   cls.readonly<"number_of_states", &number_of_states_or_raise>();
   cls.readonly<"key", &Ephemeris::key>();
   cls.readonly<"satellite_id", &Ephemeris::satellite_id>();
+  cls.method<"get_horizon_accesses(sensor, min_el, min_duration)", &get_horizon_accesses>();
 }

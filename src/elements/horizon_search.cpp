@@ -2,14 +2,13 @@
 
 #include <cmath>
 
+#include "bodies/sampling.h"
 #include "time/time_span.h"
 
 namespace vastorin {
 
 namespace {
 
-// Two times closer than this (days) are the same time.
-constexpr double kTimeToleranceDays = 1e-10;
 // A refinement stops when its correction, or its bracket, is below this (seconds).
 constexpr double kCrossingToleranceSec = 1e-6;
 // Newton halves the bracket's error at worst through bisection; 64 halvings take any bracket
@@ -158,6 +157,22 @@ std::optional<std::vector<HorizonAccess>> find_horizon_accesses(const HorizonSea
                                                                 const StateLookup& site) {
   check_horizon_thresholds(search.min_elevation_deg, search.min_duration_days);
   return Search(search, satellite, site).run();
+}
+
+std::optional<std::vector<HorizonAccess>> horizon_accesses(const Ephemeris& satellite, const Ephemeris& sensor,
+                                                           double min_elevation_deg, double min_duration_days) {
+  check_horizon_thresholds(min_elevation_deg, min_duration_days);
+  const auto [start, end] = satellite.ds50_utc_range().value_or_internal();
+  const HorizonSearch search{start, end, min_elevation_deg, min_duration_days, satellite.satellite_id(),
+                             sensor.satellite_id()};
+  return find_horizon_accesses(
+      search, [&](double t) { return satellite.get_state_at_epoch(Epoch(t, TimeSystem::UTC)); },
+      [&](double t) { return sensor.get_state_at_epoch(Epoch(t, TimeSystem::UTC)); });
+}
+
+std::optional<std::vector<HorizonAccess>> get_horizon_accesses(const Ephemeris& satellite, Ephemeris& sensor,
+                                                               double min_el, const TimeSpan& min_duration) {
+  return horizon_accesses(satellite, sensor, min_el, min_duration.in_days());
 }
 
 }  // namespace vastorin

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "elements/cartesian_state.h"
+#include "elements/ephemeris.h"
 #include "events/horizon_access.h"
 
 namespace vastorin {
@@ -45,5 +46,15 @@ void check_horizon_thresholds(double min_elevation_deg, double min_duration_days
 std::optional<std::vector<HorizonAccess>> find_horizon_accesses(const HorizonSearch& search,
                                                                 const StateLookup& satellite,
                                                                 const StateLookup& site);
+
+// The search over the satellite ephemeris's span, with the site ephemeris as the site
+// (`sensor`): states read as UTC, identifiers from the two ephemerides. Nothing when either has
+// no state at the span start; an internal error when the satellite's span cannot be read.
+std::optional<std::vector<HorizonAccess>> horizon_accesses(const Ephemeris& satellite, const Ephemeris& sensor,
+                                                           double min_elevation_deg, double min_duration_days);
+
+// Ephemeris.get_horizon_accesses(sensor, min_el, min_duration).
+std::optional<std::vector<HorizonAccess>> get_horizon_accesses(const Ephemeris& satellite, Ephemeris& sensor,
+                                                               double min_el, const TimeSpan& min_duration);
 
 }  // namespace vastorin
