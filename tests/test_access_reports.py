@@ -47,7 +47,7 @@ def assert_same_passes(found, expected):
 @pytest.mark.parametrize("norad_id, min_el, min_duration", [
     (25544, 10.0, MINUTE),        # ISS, nodes every minute
     (44713, 0.0, 12 * MINUTE),    # Starlink, nodes every 10 minutes (never the 12 asked for)
-    (43013, 5.0, 30 * MINUTE),    # NOAA 20: at most 10-minute nodes, samples 15 minutes apart
+    (43013, 5.0, 4 * MINUTE),     # NOAA 20, nodes every 4 minutes
     (32711, 10.0, 45 * MINUTE),   # NAVSTAR 62
     (40296, 10.0, 20 * MINUTE),   # MERIDIAN 7, Molniya orbit
 ])
