@@ -3,7 +3,40 @@ from typing import final
 from vastorin.elements import CartesianVector, HorizonState, TopocentricElements
 from vastorin.time import Epoch, TimeSpan
 
-__all__ = ["HorizonAccess", "HorizonAccessReport", "FieldOfViewReport"]
+__all__ = ["CloseApproach", "CloseApproachReport", "HorizonAccess", "HorizonAccessReport", "FieldOfViewReport"]
+
+@final
+class CloseApproach:
+    """The instant two objects came nearest within a span, and that least distance (km)."""
+
+    @property
+    def epoch(self) -> Epoch: ...
+    @property
+    def distance(self) -> float: ...
+    @property
+    def primary_id(self) -> int: ...
+    @property
+    def secondary_id(self) -> int: ...
+    @property
+    def primary_satellite_id(self) -> str: ...
+    @property
+    def secondary_satellite_id(self) -> str: ...
+
+@final
+class CloseApproachReport:
+    """The close approaches found over a span below a distance threshold (km)."""
+
+    def __init__(self, start: Epoch, end: Epoch, distance_threshold: float) -> None: ...
+    @property
+    def start(self) -> Epoch: ...
+    @property
+    def end(self) -> Epoch: ...
+    @property
+    def distance_threshold(self) -> float: ...
+    @property
+    def close_approaches(self) -> list[CloseApproach]: ...
+    @close_approaches.setter
+    def close_approaches(self, value: list[CloseApproach]) -> None: ...
 
 @final
 class HorizonAccess:
