@@ -3,29 +3,13 @@
 #include <algorithm>
 #include <cstddef>
 
-#include <oneapi/tbb/blocked_range.h>
-#include <oneapi/tbb/parallel_for.h>
-
 #include "bodies/sampling.h"
 #include "elements/horizon_search.h"
-#include "lib/thread_pool.h"
+#include "lib/parallel.h"
 
 namespace vastorin {
 
 namespace {
-
-// Runs task(i) for i in [0, n) on the global pool and returns when all have ended; the first
-// exception a task throws reaches the caller after every task has stopped.
-template <class Task>
-void run_on_pool(std::size_t n, Task&& task) {
-  if (n == 0) return;
-  pool::global().execute([&] {
-    oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<std::size_t>(0, n, 1),
-                              [&](const oneapi::tbb::blocked_range<std::size_t>& range) {
-                                for (std::size_t i = range.begin(); i != range.end(); ++i) task(i);
-                              });
-  });
-}
 
 void append(std::vector<HorizonAccess>& to, std::optional<std::vector<HorizonAccess>>&& found) {
   if (!found) return;
@@ -51,7 +35,7 @@ std::optional<HorizonAccessReport> observatory_access_report(const Satellite& sa
   if (!ephemeris) return std::nullopt;
 
   std::vector<std::optional<std::vector<HorizonAccess>>> found(sites.size());
-  run_on_pool(sites.size(), [&](std::size_t i) {
+  pool::for_each_index(sites.size(), [&](std::size_t i) {
     const Ephemeris site = sites[i].get_ephemeris(start, end, node_step);
     found[i] = horizon_accesses(*ephemeris, site, min_el, min_duration_days);
   });
@@ -70,7 +54,7 @@ HorizonAccessReport satellites_access_report(const std::vector<const Satellite*>
   // Each task builds, searches and drops its own satellite's ephemeris; all read the one site
   // ephemeris and none writes to it.
   std::vector<std::optional<std::vector<HorizonAccess>>> found(satellites.size());
-  run_on_pool(satellites.size(), [&](std::size_t i) {
+  pool::for_each_index(satellites.size(), [&](std::size_t i) {
     const std::optional<Ephemeris> ephemeris = satellites[i]->get_ephemeris(start, end, node_step);
     if (ephemeris) found[i] = horizon_accesses(*ephemeris, site_ephemeris, min_el, min_duration_days);
   });

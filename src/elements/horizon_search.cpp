@@ -1,8 +1,10 @@
 #include "elements/horizon_search.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "bodies/sampling.h"
+#include "saal/astro_func_interface.h"
 #include "time/time_span.h"
 
 namespace vastorin {
@@ -24,6 +26,26 @@ Side side_of(double elevation_deg, double min_elevation_deg) {
   return x >= 0.0 ? Side::Above : Side::Below;
 }
 
+// An elevation sample: the time and the elevation (degrees) there.
+struct Sample {
+  double t;
+  double elevation;
+};
+
+// The site's geodetic latitude and longitude, kept while the site stays put on the Earth.
+struct SiteOnEarth {
+  saal::Vector3 fixed_position{};  // Earth-fixed, km
+  double latitude_rad = 0.0;
+  double longitude_rad = 0.0;
+  bool known = false;
+};
+
+// A site that moves less than this (km) in the Earth-fixed frame keeps its geodetic
+// coordinates: 1 mm shifts the local vertical by 1e-8 degree.
+constexpr double kSiteStillKm = 1e-6;
+constexpr double kDegToRad = 0.017453292519943295;
+constexpr double kRadToDeg = 57.29577951308232;
+
 class Search {
  public:
   Search(const HorizonSearch& search, const StateLookup& satellite, const StateLookup& site)
@@ -33,16 +55,16 @@ class Search {
     const std::optional<HorizonState> first = view_at(s_.start_ds50_utc);
     if (!first) return std::nullopt;
     bool crossed = false;
-    const bool visible_at_start = side(*first) == Side::Above;
+    const bool visible_at_start = side_of(first->elements.elevation, s_.min_elevation_deg) == Side::Above;
     if (visible_at_start) open_ = *first;
 
     const double step = 0.5 * s_.min_duration_days;
-    HorizonState previous = *first;
+    Sample previous{s_.start_ds50_utc, first->elements.elevation};
     for (double t = s_.start_ds50_utc + step; t - s_.end_ds50_utc < kTimeToleranceDays; t += step) {
-      std::optional<HorizonState> sample = view_at(t);
+      const std::optional<Sample> sample = elevation_at(t);
       if (!sample) break;
-      const Side before = side(previous);
-      const Side after = side(*sample);
+      const Side before = side_of(previous.elevation, s_.min_elevation_deg);
+      const Side after = side_of(sample->elevation, s_.min_elevation_deg);
       if (before != after || before == Side::Unknown) {
         crossed = true;
         on_change(before, after, previous, *sample);
@@ -65,9 +87,38 @@ class Search {
     return HorizonState::from_teme_states(*site, *satellite);
   }
 
+  // The elevation alone, as from_teme_states computes it (the line of sight on the geodetic
+  // vertical of the site at its local sidereal angle), without the other nine components:
+  // samples only need their side. The site's geodetic coordinates are solved again only when
+  // it has moved on the Earth.
+  std::optional<Sample> elevation_at(double t) {
+    const std::optional<CartesianState> site = site_(t);
+    if (!site) return std::nullopt;
+    const std::optional<CartesianState> satellite = satellite_(t);
+    if (!satellite) return std::nullopt;
+    const double theta = site->epoch().fk5_greenwich_angle_or_internal();
+    const saal::Vector3& r = site->position().components();
+    const double ct = std::cos(theta), st = std::sin(theta);
+    const saal::Vector3 fixed{ct * r[0] + st * r[1], -st * r[0] + ct * r[1], r[2]};
+    if (!site_on_earth_.known || std::hypot(fixed[0] - site_on_earth_.fixed_position[0],
+                                            fixed[1] - site_on_earth_.fixed_position[1],
+                                            fixed[2] - site_on_earth_.fixed_position[2]) > kSiteStillKm) {
+      const saal::Vector3 llh = saal::teme_to_llh(theta, r);
+      site_on_earth_ = {fixed, llh[0] * kDegToRad, llh[1] * kDegToRad, true};
+    }
+    const double local = theta + site_on_earth_.longitude_rad;
+    const double cp = std::cos(site_on_earth_.latitude_rad), sp = std::sin(site_on_earth_.latitude_rad);
+    const saal::Vector3& p = satellite->position().components();
+    const double rho[3] = {p[0] - r[0], p[1] - r[1], p[2] - r[2]};
+    const double range = std::sqrt(rho[0] * rho[0] + rho[1] * rho[1] + rho[2] * rho[2]);
+    if (range == 0.0) return Sample{t, 0.0};
+    const double up = cp * std::cos(local) * rho[0] + cp * std::sin(local) * rho[1] + sp * rho[2];
+    return Sample{t, std::asin(std::clamp(up / range, -1.0, 1.0)) * kRadToDeg};
+  }
+
   // A change of side between two samples: the kind comes from the change; an unknown side
   // (an elevation that is not a number) ends any open access unreported.
-  void on_change(Side before, Side after, const HorizonState& a, const HorizonState& b) {
+  void on_change(Side before, Side after, const Sample& a, const Sample& b) {
     const bool rise = before == Side::Below && after == Side::Above;
     const bool set = before == Side::Above && after == Side::Below;
     std::optional<HorizonState> crossing;
@@ -85,12 +136,12 @@ class Search {
   }
 
   // The crossing between samples a and b (a on side `side_a`, b on the other), never leaving
-  // [a, b]: Newton on the elevation rate from the earlier sample's own prediction, with a
-  // bisection wherever a step would leave the bracket. Nothing when a state is missing.
-  std::optional<HorizonState> refine(const HorizonState& a, const HorizonState& b, Side side_a) const {
-    double lo = a.epoch.days_since_1950();
-    double hi = b.epoch.days_since_1950();
-    double t = newton_from(a);
+  // [a, b]: Newton on the elevation rate from the straight line through the two samples, with
+  // a bisection wherever a step would leave the bracket. Nothing when a state is missing.
+  std::optional<HorizonState> refine(const Sample& a, const Sample& b, Side side_a) const {
+    double lo = a.t;
+    double hi = b.t;
+    double t = a.t + (b.t - a.t) * (s_.min_elevation_deg - a.elevation) / (b.elevation - a.elevation);
     for (int i = 0; i < kMaxRefinementSteps; ++i) {
       if (!(t > lo && t < hi)) t = 0.5 * (lo + hi);
       const std::optional<HorizonState> h = view_at(t);
@@ -118,10 +169,6 @@ class Search {
     return (s_.min_elevation_deg - h.elements.elevation) / rate;
   }
 
-  double newton_from(const HorizonState& h) const {
-    return h.epoch.days_since_1950() + correction_of(h) * kDaysPerSecond;
-  }
-
   // Visible at the start and no crossing seen: one access over the whole span.
   std::optional<std::vector<HorizonAccess>> whole_span(const HorizonState& first) {
     std::vector<HorizonAccess> accesses;
@@ -138,6 +185,7 @@ class Search {
   const HorizonSearch& s_;
   const StateLookup& satellite_;
   const StateLookup& site_;
+  SiteOnEarth site_on_earth_;
   std::optional<HorizonState> open_;
   std::vector<HorizonAccess> accesses_;
 };
