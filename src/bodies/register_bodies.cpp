@@ -1,6 +1,7 @@
 #include "lib/registration.h"
 
 #include "binding/bind.h"
+#include "bodies/constellation.h"
 #include "bodies/earth.h"
 #include "bodies/satellite.h"
 
@@ -10,6 +11,7 @@ void register_bodies(PyObject* parent) {
   bind::Object module = bind::new_submodule("bodies");
   bind::add_class<Earth>(module.get());
   bind::add_class<Satellite>(module.get());
+  bind::add_class<Constellation>(module.get());
   bind::insert_submodule(parent, std::move(module), "bodies", "vastorin._vastorin.bodies");
 }
 
