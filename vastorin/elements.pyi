@@ -1,7 +1,7 @@
 from typing import final
 
 from vastorin.enums import Classification, KeplerianType, ReferenceFrame
-from vastorin.events import HorizonAccess
+from vastorin.events import CloseApproach, HorizonAccess
 from vastorin.time import Epoch, TimeSpan
 
 __all__ = [
@@ -238,6 +238,7 @@ class Ephemeris:
     def __init__(self, satellite_id: str, state: CartesianState) -> None: ...
     def add_state(self, state: CartesianState) -> None: ...
     def get_state_at_epoch(self, epoch: Epoch) -> CartesianState | None: ...
+    def get_close_approach(self, other: Ephemeris, distance_threshold: float) -> CloseApproach | None: ...
     @property
     def number_of_states(self) -> int: ...
     @property

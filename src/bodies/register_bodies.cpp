@@ -1,6 +1,7 @@
 #include "lib/registration.h"
 
 #include "binding/bind.h"
+#include "bodies/constellation.h"
 #include "bodies/earth.h"
 #include "bodies/observatory.h"
 #include "bodies/sensor.h"
@@ -14,6 +15,7 @@ void register_bodies(PyObject* parent) {
   bind::add_class<Observatory>(module.get());
   bind::add_class<Sensor>(module.get());
   bind::add_class<Satellite>(module.get());
+  bind::add_class<Constellation>(module.get());
   bind::insert_submodule(parent, std::move(module), "bodies", "vastorin._vastorin.bodies");
 }
 

@@ -1,6 +1,7 @@
 #include "bodies/satellite.h"
 
 #include "binding/bind.h"
+#include "bodies/close_approach_screening.h"
 #include "bodies/horizon_reports.h"
 #include "bodies/sampling.h"
 #include "saal/sgp4_prop_interface.h"
@@ -167,6 +168,11 @@ std::optional<Ephemeris> get_ephemeris(const Satellite& satellite, const Epoch& 
   return satellite.get_ephemeris(start_epoch, end_epoch, step.in_days());
 }
 
+std::optional<CloseApproach> get_close_approach(const Satellite& satellite, Satellite& other, const Epoch& start_epoch,
+                                                const Epoch& end_epoch, double distance_threshold) {
+  return satellite_close_approach(satellite, other, start_epoch, end_epoch, distance_threshold);
+}
+
 std::optional<OrbitPlotData> get_plot_data(const Satellite& satellite, const Epoch& start, const Epoch& end,
                                            const TimeSpan& step) {
   return satellite.get_plot_data(start, end, step.in_days());
@@ -194,6 +200,7 @@ VASTORIN_CLASS(Satellite, "Satellite", "vastorin.bodies") {
   cls.method<"step_to_epoch(epoch)", &step_to_epoch>();
   cls.method<"get_ephemeris(start_epoch, end_epoch, step)", &get_ephemeris>();
   cls.method<"get_plot_data(start, end, step)", &get_plot_data>();
+  cls.method<"get_close_approach(other, start_epoch, end_epoch, distance_threshold)", &get_close_approach>();
   cls.method<"get_observatory_access_report(observatories, start, end, min_el, min_duration)",
              &get_observatory_access_report>();
   cls.method<"to_tle()", &to_tle>();

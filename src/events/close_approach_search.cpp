@@ -54,10 +54,18 @@ struct Candidate {
 
 class Search {
  public:
-  Search(const StateSource& primary, const StateSource& secondary, double start)
-      : primary_(primary), secondary_(secondary), best_{start, std::numeric_limits<double>::max()} {}
+  Search(const StateSource& primary, const StateSource& secondary, double start, double end)
+      : primary_(primary), secondary_(secondary), start_(start), end_(end),
+        best_{start, std::numeric_limits<double>::max()} {}
 
   std::optional<Relative> relative(double t) const { return relative_at(primary_, secondary_, t); }
+
+  // The primary has no state outside its span, so a refinement that leaves the span is
+  // dropped there without asking the sources (whose refusals would each print a line).
+  std::optional<Relative> relative_in_span(double t) const {
+    if (t - start_ <= -kTimeToleranceDays || t - end_ >= kTimeToleranceDays) return std::nullopt;
+    return relative(t);
+  }
 
   // Keeps a candidate that is strictly nearer than the best so far.
   void offer(const std::optional<Candidate>& candidate) {
@@ -73,13 +81,13 @@ class Search {
     if (!(t - predicted_t < kTimeToleranceDays && predicted_t - next < kTimeToleranceDays)) return std::nullopt;
     double tc = predicted_t;
     for (int i = 0; i < kPredictionCorrections; ++i) {
-      const auto rel = relative(tc);
+      const auto rel = relative_in_span(tc);
       if (!rel) return std::nullopt;
       const double correction = rel->correction_seconds();
       tc += correction * kDaysPerSecond;
       if (std::fabs(correction) < kRefinementToleranceSeconds) break;
     }
-    const auto rel = relative(tc);
+    const auto rel = relative_in_span(tc);
     if (!rel) return std::nullopt;
     if (!(t - tc < kTimeToleranceDays && next - tc >= kTimeToleranceDays)) return std::nullopt;
     return Candidate{tc, rel->distance()};
@@ -123,6 +131,8 @@ class Search {
  private:
   const StateSource& primary_;
   const StateSource& secondary_;
+  double start_;
+  double end_;
   Candidate best_;
 };
 
@@ -137,7 +147,7 @@ std::optional<ApproachEvent> find_close_approach(const StateSource& primary, con
                                                  double distance_threshold_km) {
   const double start = start_ds50_utc;
   const double end = end_ds50_utc;
-  Search search(primary, secondary, start);
+  Search search(primary, secondary, start, end);
   std::optional<std::pair<double, Relative>> previous;
   bool sampled_to_end = true;
   for (long k = 0;; ++k) {
