@@ -8,9 +8,10 @@ from vastorin.elements import (
     GeodeticPosition,
     KeplerianState,
     OrbitPlotData,
+    TopocentricElements,
 )
 from vastorin.catalogs import TLECatalog
-from vastorin.events import CloseApproach, CloseApproachReport, HorizonAccessReport
+from vastorin.events import CloseApproach, CloseApproachReport, FieldOfViewReport, HorizonAccessReport
 from vastorin.propagation import ForceProperties
 from vastorin.time import Epoch, TimeSpan
 
@@ -82,6 +83,8 @@ class Constellation:
     def get_ca_report_vs_one(self, sat: Satellite, start: Epoch, end: Epoch,
                              distance_threshold: float) -> CloseApproachReport: ...
     def get_ca_report_vs_many(self, start: Epoch, end: Epoch, distance_threshold: float) -> CloseApproachReport: ...
+    def get_horizon_access_report(self, site: Observatory, start: Epoch, end: Epoch, min_el: float,
+                                  min_duration: TimeSpan) -> HorizonAccessReport: ...
 
 @final
 class Sensor:
@@ -121,3 +124,5 @@ class Observatory:
     def sensors(self) -> list[Sensor]: ...
     def add_sensor(self, sensor: Sensor) -> None: ...
     def get_state_at_epoch(self, epoch: Epoch) -> CartesianState: ...
+    def get_field_of_view_report(self, epoch: Epoch, sensor_direction: TopocentricElements, angular_threshold: float,
+                                 sats: Constellation) -> FieldOfViewReport: ...

@@ -2,6 +2,7 @@
 
 #include "binding/bind.h"
 #include "bodies/close_approach_screening.h"
+#include "bodies/horizon_reports.h"
 #include "lib/parallel.h"
 
 namespace vastorin {
@@ -252,4 +253,5 @@ VASTORIN_CLASS(Constellation, "Constellation", "vastorin.bodies") {
   cls.method<"get_plot_data(start, end, step)", &get_plot_data>();
   cls.method<"get_ca_report_vs_one(sat, start, end, distance_threshold)", &get_ca_report_vs_one>();
   cls.method<"get_ca_report_vs_many(start, end, distance_threshold)", &Constellation::get_ca_report_vs_many>();
+  cls.method<"get_horizon_access_report(site, start, end, min_el, min_duration)", &get_horizon_access_report>();
 }

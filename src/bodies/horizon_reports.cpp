@@ -70,4 +70,12 @@ std::optional<HorizonAccessReport> get_observatory_access_report(const Satellite
   return observatory_access_report(satellite, observatories, start, end, min_el, min_duration.in_days());
 }
 
+HorizonAccessReport get_horizon_access_report(const Constellation& constellation, const Observatory& site,
+                                              const Epoch& start, const Epoch& end, double min_el,
+                                              const TimeSpan& min_duration) {
+  std::vector<const Satellite*> satellites;
+  for (const Constellation::Member* member : constellation.members()) satellites.push_back(&member->second);
+  return satellites_access_report(satellites, site, start, end, min_el, min_duration.in_days());
+}
+
 }  // namespace vastorin

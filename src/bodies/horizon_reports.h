@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "bodies/constellation.h"
 #include "bodies/observatory.h"
 #include "bodies/satellite.h"
 #include "events/horizon_access.h"
@@ -38,5 +39,10 @@ std::optional<HorizonAccessReport> get_observatory_access_report(const Satellite
                                                                  std::vector<Observatory> observatories,
                                                                  const Epoch& start, const Epoch& end,
                                                                  double min_el, const TimeSpan& min_duration);
+
+// Constellation.get_horizon_access_report(site, start, end, min_el, min_duration).
+HorizonAccessReport get_horizon_access_report(const Constellation& constellation, const Observatory& site,
+                                              const Epoch& start, const Epoch& end, double min_el,
+                                              const TimeSpan& min_duration);
 
 }  // namespace vastorin

@@ -2,6 +2,7 @@
 
 #include "binding/bind.h"
 #include "bodies/sampling.h"
+#include "events/field_of_view_search.h"
 #include "elements/tle.h"
 #include "saal/astro_func_interface.h"
 
@@ -73,4 +74,5 @@ VASTORIN_CLASS(Observatory, "Observatory", "vastorin.bodies") {
   cls.readonly<"sensors", &Observatory::sensors>();
   cls.method<"add_sensor(sensor)", &add_sensor>();
   cls.method<"get_state_at_epoch(epoch)", &Observatory::get_state_at_epoch>();
+  cls.method<"get_field_of_view_report(epoch, sensor_direction, angular_threshold, sats)", &get_field_of_view_report>();
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #include "lib/parallel.h"
 #include "saal/astro_func_interface.h"
@@ -46,6 +47,15 @@ FieldOfViewReport field_of_view_report(const Observatory& site, const Epoch& epo
   for (auto& candidate : found)
     if (candidate) report.candidates.push_back(std::move(*candidate));
   return report;
+}
+
+FieldOfViewReport get_field_of_view_report(const Observatory& site, const Epoch& epoch,
+                                           const TopocentricElements& sensor_direction, double angular_threshold,
+                                           Constellation& sats) {
+  std::vector<KeyedSatellite> satellites;
+  for (const Constellation::Member* member : std::as_const(sats).members())
+    satellites.emplace_back(member->first, &member->second);
+  return field_of_view_report(site, epoch, sensor_direction, angular_threshold, satellites);
 }
 
 }  // namespace vastorin

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "bodies/constellation.h"
 #include "bodies/observatory.h"
 #include "bodies/satellite.h"
 #include "elements/topocentric_elements.h"
@@ -24,5 +25,12 @@ using KeyedSatellite = std::pair<std::string, const Satellite*>;
 FieldOfViewReport field_of_view_report(const Observatory& site, const Epoch& epoch,
                                        const TopocentricElements& sensor_direction, double angular_threshold_deg,
                                        const std::vector<KeyedSatellite>& satellites);
+
+// Observatory.get_field_of_view_report(epoch, sensor_direction, angular_threshold, sats): the
+// members of `sats` under their keys. The constellation is only read, so it is borrowed rather
+// than copied member by member.
+FieldOfViewReport get_field_of_view_report(const Observatory& site, const Epoch& epoch,
+                                           const TopocentricElements& sensor_direction, double angular_threshold,
+                                           Constellation& sats);
 
 }  // namespace vastorin
