@@ -8,8 +8,9 @@ whole catalog (LEO, MEO, HEO, GEO). Both sides see the site on the WGS-72 ellips
 UTC (Skyfield's delta T fixed at 69.184 s) and propagate the sets with WGS-72 SGP4; a set SGP4
 cannot propagate over the whole day is left out on both sides.
 
-Prints the processor time of each side (both run on one thread; the machine may be shared) and
-their ratio, and compares the passes: every pass that
+Prints the processor time of each side on one thread (the machine may be shared, which wall
+time would count), their ratio, and the wall time of the same search as one constellation on a
+pool of two threads, and compares the passes: every pass that
 rises and sets inside the day and lasts at least the minimum duration (plus 1 s of margin for
 the two searches' resolution) must be found by both, and the worst difference of rise and set
 times is printed.
@@ -25,7 +26,7 @@ os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
 import numpy as np  # noqa: E402
 
 import vastorin  # noqa: E402
-from vastorin.bodies import Observatory, Satellite  # noqa: E402
+from vastorin.bodies import Constellation, Observatory, Satellite  # noqa: E402
 from vastorin.elements import TLE  # noqa: E402
 from vastorin.enums import TimeSystem  # noqa: E402
 from vastorin.time import Epoch, TimeSpan  # noqa: E402
@@ -66,7 +67,19 @@ def vastorin_passes(sets):
     reports = [s.get_observatory_access_report([site], start, end, MIN_EL, duration) for s in satellites]
     elapsed = time.process_time() - began
     passes = [[(a.start.epoch.days_since_1950, a.end.epoch.days_since_1950) for a in r.accesses] for r in reports]
-    return elapsed, passes
+
+    # The same satellites as one constellation, searched on the pool (wall time).
+    constellation = Constellation()
+    for k, sat in enumerate(satellites):
+        constellation.add(str(k), sat)
+    began = time.perf_counter()
+    report = constellation.get_horizon_access_report(site, start, end, MIN_EL, duration)
+    wall = time.perf_counter() - began
+    same = sorted((a.satellite_id, a.start.epoch.days_since_1950, a.end.epoch.days_since_1950)
+                  for a in report.accesses) == sorted(
+        (s.id, a.start.epoch.days_since_1950, a.end.epoch.days_since_1950) for s, r in zip(satellites, reports)
+        for a in r.accesses)
+    return elapsed, passes, wall, same
 
 
 def skyfield_passes(sets):
@@ -95,9 +108,10 @@ def skyfield_passes(sets):
 
 
 def compare(ours, theirs, sets):
-    """(passes compared, missed by vastorin, extra in vastorin, of those extra the ones whose
-    rise and set Skyfield's own altitude puts on the limit, worst difference in s)."""
-    compared = missed = extra = confirmed = 0
+    """(passes compared, missed by vastorin, of those the ones inside which Skyfield's own
+    altitude dips under the limit, extra in vastorin, of those the ones whose rise and set
+    Skyfield's own altitude puts on the limit, worst difference in s)."""
+    compared = missed = dipping = extra = confirmed = 0
     worst = 0.0
     min_duration = MIN_DURATION_MIN / 1440 + SECOND
     for mine, ref, lines in zip(ours, theirs, sets):
@@ -107,6 +121,7 @@ def compare(ours, theirs, sets):
             match = [p for p in inside if abs(p[0] - rise) < 2 * SECOND and abs(p[1] - set_) < 2 * SECOND]
             if not match:
                 missed += 1
+                dipping += dips_below_the_limit(lines, rise, set_)
                 continue
             compared += 1
             worst = max(worst, abs(match[0][0] - rise) * 86400, abs(match[0][1] - set_) * 86400)
@@ -114,18 +129,29 @@ def compare(ours, theirs, sets):
             if not any(abs(rise - r) < 2 * SECOND for r, _ in ref):
                 extra += 1
                 confirmed += on_the_limit(lines, [rise, set_])
-    return compared, missed, extra, confirmed, worst
+    return compared, missed, dipping, extra, confirmed, worst
 
 
-def on_the_limit(lines, times):
-    """Whether Skyfield's altitude at these times is the minimum elevation to 1e-3 degree
-    (find_events samples coarsely and can step over a dip of a fast HEO perigee pass)."""
+def relative_to_site(lines):
     from skyfield.api import EarthSatellite, load
     from skyfield.toposlib import Geoid
 
     ts = load.timescale(delta_t=69.184)
     site = Geoid("WGS72", 6378135.0, 298.26).latlon(SITE[0], SITE[1], elevation_m=SITE[2] * 1000)
-    relative = EarthSatellite(*lines, ts=ts) - site
+    return ts, EarthSatellite(*lines, ts=ts) - site
+
+
+def dips_below_the_limit(lines, rise, set_):
+    """Whether Skyfield's altitude falls under the minimum elevation inside a pass it reported
+    as one (find_events can step over such a dip)."""
+    ts, relative = relative_to_site(lines)
+    times = np.linspace(rise, set_, 1000)[1:-1]
+    return bool(relative.at(ts.ut1_jd(times + JD_OF_DS50_ZERO)).altaz()[0].degrees.min() < MIN_EL)
+
+
+def on_the_limit(lines, times):
+    """Whether Skyfield's altitude at these times is the minimum elevation to 1e-3 degree."""
+    ts, relative = relative_to_site(lines)
     altitudes = relative.at(ts.ut1_jd([t + JD_OF_DS50_ZERO for t in times])).altaz()[0].degrees
     return bool(np.all(np.abs(altitudes - MIN_EL) < 1e-3))
 
@@ -134,18 +160,21 @@ def main():
     if not CATALOG.is_file():
         sys.exit(f"catalog not found: {CATALOG}")
     count = int(sys.argv[1]) if len(sys.argv) > 1 else 1000
-    vastorin.set_thread_count(1)
+    vastorin.set_thread_count(2)
     sets = [s for s in read_sets(count) if propagates_all_day(*s)]
     print(f"{len(sets)} sets that propagate over the day, site {SITE}, min elevation {MIN_EL} deg, "
-          f"min duration {MIN_DURATION_MIN} min, one thread")
-    our_time, ours = vastorin_passes(sets)
+          f"min duration {MIN_DURATION_MIN} min")
+    our_time, ours, wall, same = vastorin_passes(sets)
     their_time, theirs = skyfield_passes(sets)
-    compared, missed, extra, confirmed, worst = compare(ours, theirs, sets)
+    compared, missed, dipping, extra, confirmed, worst = compare(ours, theirs, sets)
     print(f"vastorin Satellite.get_observatory_access_report: {our_time:8.2f} s, "
           f"{sum(map(len, ours))} accesses")
     print(f"Skyfield find_events:                             {their_time:8.2f} s")
     print(f"ratio: {their_time / our_time:.1f}x")
-    print(f"passes compared {compared}, missed by vastorin {missed}, extra in vastorin {extra} "
+    print(f"vastorin Constellation.get_horizon_access_report on 2 threads: {wall:.2f} s wall "
+          f"({their_time / wall:.1f}x), same accesses as the satellites one by one: {same}")
+    print(f"passes compared {compared}, missed by vastorin {missed} ({dipping} of them dip under the limit "
+          f"by Skyfield's own altitude), extra in vastorin {extra} "
           f"({confirmed} of them on the limit by Skyfield's own altitude), "
           f"worst rise/set difference {worst:.3f} s")
 

@@ -173,3 +173,21 @@ def test_field_of_view_of_empty_constellation_and_members_without_state():
     assert site.get_field_of_view_report(far, TopocentricElements(0.0, 0.0), 180.0, sats).candidates == []
     assert [c.satellite_id for c in site.get_field_of_view_report(epoch, TopocentricElements(0.0, 0.0), 180.0,
                                                                    sats).candidates] == ["key-25544"]
+
+
+def test_reports_and_searches_leave_no_engine_registrations_behind():
+    import vastorin
+
+    sats = constellation()
+    site = Observatory(*BOULDER)
+    hooks = vastorin._vastorin
+    before = (hooks._ephemeris_key_count(), hooks._engine_key_counts())
+    for _ in range(3):
+        sats.get_horizon_access_report(site, utc(SPAN_START), utc(SPAN_START + 0.5), 10.0, TimeSpan.from_minutes(3))
+        satellite(25544).get_observatory_access_report([site, site], utc(SPAN_START), utc(SPAN_START + 0.5), 10.0,
+                                                        TimeSpan.from_minutes(3))
+        site.get_field_of_view_report(utc(SPAN_START), TopocentricElements(0.0, 0.0), 180.0, sats)
+        with pytest.raises(ValueError):
+            sats.get_horizon_access_report(site, utc(SPAN_START), utc(SPAN_START + 0.5), 10.0,
+                                           TimeSpan.from_minutes(-3))
+    assert (hooks._ephemeris_key_count(), hooks._engine_key_counts()) == before
