@@ -8,6 +8,7 @@ which cancels in the site-to-satellite vector, so rise and set times agree far i
 """
 
 import functools
+import math
 import pytest
 
 import vastorin
@@ -44,16 +45,21 @@ def accesses(norad_id, site, start, end, min_el, min_duration):
                                                            min_duration)
 
 
-@functools.lru_cache(maxsize=None)
-def skyfield_passes(norad_id, lat, lon, alt, start, end, min_el):
-    """(rise, set) in UTC days since 1950 of the passes that rise and set inside the span; a
-    pass already up at the start begins at None, one still up at the end ends at None."""
+def skyfield_view(norad_id, lat, lon, alt):
+    """Skyfield's time scale with UT1 = UTC, the element set, and the site on WGS-72."""
     from skyfield.api import EarthSatellite, load
     from skyfield.toposlib import Geoid
 
     ts = load.timescale(delta_t=69.184)
     site = Geoid("WGS72", 6378135.0, 298.26).latlon(lat, lon, elevation_m=alt * 1000)
-    satellite = EarthSatellite(*catalog_lines()[f"{norad_id:05d}"], ts=ts)
+    return ts, EarthSatellite(*catalog_lines()[f"{norad_id:05d}"], ts=ts), site
+
+
+@functools.lru_cache(maxsize=None)
+def skyfield_passes(norad_id, lat, lon, alt, start, end, min_el):
+    """(rise, set) in UTC days since 1950 of the passes that rise and set inside the span; a
+    pass already up at the start begins at None, one still up at the end ends at None."""
+    ts, satellite, site = skyfield_view(norad_id, lat, lon, alt)
     times, events = satellite.find_events(site, ts.ut1_jd(start + JD_OF_DS50_ZERO), ts.ut1_jd(end + JD_OF_DS50_ZERO),
                                           altitude_degrees=min_el)
     passes, rise = [], None
@@ -66,10 +72,6 @@ def skyfield_passes(norad_id, lat, lon, alt, start, end, min_el):
     if rise is not None:
         passes.append((rise, None))
     return passes
-
-
-def test_module_without_skyfield_is_skipped_not_failed():
-    pytest.importorskip("skyfield")
 
 
 @pytest.mark.parametrize("min_el, min_duration", [(10.0, 1 * MINUTE), (0.0, 8 * MINUTE), (25.0, 30 * SECOND)])
@@ -96,12 +98,8 @@ def test_skyfield_sees_our_crossings_on_the_limit(norad_id):
     # find_events itself stops refining within about 0.01 degree of the limit (up to 0.2 s
     # from the crossing for slow risers), which is most of the difference above; Skyfield's
     # altitude at our crossing times is the limit to 1e-5 degree.
-    from skyfield.api import EarthSatellite, load
-    from skyfield.toposlib import Geoid
-
-    ts = load.timescale(delta_t=69.184)
-    sky_site = Geoid("WGS72", 6378135.0, 298.26).latlon(BOULDER[0], BOULDER[1], elevation_m=BOULDER[2] * 1000)
-    relative = EarthSatellite(*catalog_lines()[f"{norad_id:05d}"], ts=ts) - sky_site
+    ts, sky_satellite, sky_site = skyfield_view(norad_id, *BOULDER)
+    relative = sky_satellite - sky_site
     found = accesses(norad_id, Observatory(*BOULDER), SPAN_START, SPAN_START + 1.0, 10.0, MINUTE)
     times = [t for a in found for t in (a.start.epoch.days_since_1950, a.end.epoch.days_since_1950)]
     altitudes = relative.at(ts.ut1_jd([t + JD_OF_DS50_ZERO for t in times])).altaz()[0].degrees
@@ -133,6 +131,13 @@ def test_passes_cut_by_the_span_ends():
     assert found[0].start.elevation > 10.0
     assert abs(found[-1].start.epoch.days_since_1950 - passes[-2][0]) < SECOND
     assert len(found) == len(passes) - 1
+    # Up at the start and setting in the last sampling step of the span: the set is bracketed by
+    # the last two samples, whatever a prediction from the elevation rate would say.
+    step = 0.5 * MINUTE
+    end = start + math.ceil((first[1] - start) / step) * step
+    found = accesses(25544, site, start, end, 10.0, MINUTE)
+    assert len(found) == 1 and found[0].start.epoch.days_since_1950 == start
+    assert abs(found[0].end.epoch.days_since_1950 - first[1]) < SECOND
 
 
 def test_pass_shorter_than_min_duration_is_left_out_and_one_as_long_is_kept():
@@ -184,3 +189,8 @@ def test_non_positive_min_duration_is_refused(min_duration):
 def test_no_state_at_the_start_gives_none():
     # SGP4 refuses a time this far from the element set's epoch.
     assert accesses(25544, Observatory(*BOULDER), -1e9, -1e9 + 1.0, 10.0, MINUTE) is None
+
+
+def test_minimum_elevation_that_is_not_a_number_is_refused():
+    with pytest.raises(ValueError, match="^min_el must be a number$"):
+        accesses(25544, Observatory(*BOULDER), SPAN_START, SPAN_START + 1.0, float("nan"), MINUTE)
