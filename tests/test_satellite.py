@@ -272,8 +272,19 @@ def test_a_step_that_cannot_advance_the_day_count_is_refused():
         satellite.get_ephemeris(start, one_ulp_later, TEN_MINUTES)
     with pytest.raises(ValueError, match="^step too small for the span$"):
         satellite.get_plot_data(start, start + TimeSpan.from_days(1), TimeSpan.from_days(1e-13))
+    # A quarter of this span advances the day count but lies within the 1e-10-day tolerance,
+    # where two samples are one time to the ephemeris store.
+    with pytest.raises(ValueError, match="^step too small for the span$"):
+        satellite.get_ephemeris(start, start + TimeSpan.from_days(3e-10), TEN_MINUTES)
     with pytest.raises(ValueError, match="^epochs must be finite$"):
         satellite.get_plot_data(start, utc(math.inf), TEN_MINUTES)
+
+
+def test_a_state_that_is_not_finite_is_no_sample():
+    satellite = iss()
+    far = utc(1e300)
+    assert satellite.get_ephemeris(far, far, TEN_MINUTES) is None
+    assert satellite.get_plot_data(far, far, TEN_MINUTES) is None
 
 
 def test_a_failed_sample_makes_the_whole_result_none_and_keeps_nothing():
