@@ -15,6 +15,7 @@ from vastorin.propagation import ForceProperties
 from vastorin.time import Epoch, TimeSpan
 
 from test_propagation import ISS, reference_satellite
+from tle_data import three_line_sets
 
 UUID4 = re.compile(r"^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")
 TEN_MINUTES = TimeSpan.from_minutes(10.0)
@@ -299,3 +300,26 @@ def test_a_failed_sample_makes_the_whole_result_none_and_keeps_nothing():
     assert satellite.get_ephemeris(epoch, epoch + TimeSpan.from_days(5), TEN_MINUTES) is None
     assert satellite.get_plot_data(epoch, epoch + TimeSpan.from_days(5), TEN_MINUTES) is None
     assert _vastorin._ephemeris_key_count() == before
+
+
+def test_ephemerides_built_and_queried_on_two_threads_match_one_thread():
+    sets = three_line_sets("catalog_3le_2023-09.txt")[::400]
+    satellites = [Satellite.from_tle(TLE.from_lines(*lines)) for lines in sets]
+    start = utc(max(s.keplerian_state.epoch.days_since_1950 for s in satellites))
+    end = start + TimeSpan.from_days(1)
+    epochs = [start + TimeSpan.from_minutes(7.3 * k) for k in range(197)]
+    sequential = []
+    for satellite in satellites:
+        ephemeris = satellite.get_ephemeris(start, end, TEN_MINUTES)
+        row = []
+        if ephemeris is not None:
+            for epoch in epochs:
+                state = ephemeris.get_state_at_epoch(epoch)
+                row += xyz(state.position) + xyz(state.velocity) if state else [math.nan] * 6
+        sequential.append(row)
+    before = _vastorin._ephemeris_key_count()
+    parallel = _vastorin._sample_in_parallel(satellites, start, end, TEN_MINUTES, epochs)
+    assert _vastorin._ephemeris_key_count() == before
+    assert sum(len(row) > 0 for row in sequential) > 50
+    # Equal to the last bit, NaN included: nothing shared changes between threads.
+    assert [[repr(x) for x in row] for row in parallel] == [[repr(x) for x in row] for row in sequential]
