@@ -2,14 +2,11 @@
 
 An input picks an element set (from the real catalog when it is there, else a few inline),
 a site, a span, a minimum elevation and a minimum duration. The report either refuses the
-thresholds with ValueError, or is None (SGP4 cannot propagate the span), or holds accesses that
+minimum duration (or a span too short to sample) with ValueError, or is None (SGP4 cannot propagate the span), or holds accesses that
 keep the search's promises: per site in time order and not overlapping, each starting no earlier
 than the span, ending no later, and lasting the minimum duration unless it is the one access of
 a satellite visible from the span start and never seen to set; a refined crossing lies on the minimum elevation.
 """
-import math
-import struct
-
 import atheris
 
 with atheris.instrument_imports():
@@ -37,25 +34,26 @@ def element_sets():
 
 
 SETS = element_sets()
-FORMAT = "<Hdddddd"  # set index, latitude, longitude, height, span days, min elevation, min duration
 
 
 def seeds():
-    return [struct.pack(FORMAT, 0, 40.0, -105.0, 1.6, 1.0, 10.0, 5 / 1440),
-            struct.pack(FORMAT, 1, 0.0, -75.0, 0.0, 0.5, 0.0, 2.0),
-            struct.pack(FORMAT, 7, -89.0, 10.0, 4.0, 0.2, -5.0, 1 / 1440),
-            struct.pack(FORMAT, 3, 51.0, 0.0, 0.1, 0.0, 30.0, 0.01)]
+    return [bytes(range(64)), bytes(64), b"\xff" * 64, b"horizon" * 9]
 
 
 def one_input(data: bytes) -> None:
-    if len(data) < struct.calcsize(FORMAT):
-        return
-    index, lat, lon, alt, span, min_el, min_duration = struct.unpack_from(FORMAT, data)
-    values = (lat, lon, alt, span, min_el, min_duration)
-    if not all(math.isfinite(v) for v in values) or not (0.0 <= span <= 3.0) or abs(alt) > 1e4:
-        return
+    provider = atheris.FuzzedDataProvider(data)
+    index = provider.ConsumeIntInRange(0, len(SETS) - 1)
+    lat = provider.ConsumeFloatInRange(-90.0, 90.0)
+    lon = provider.ConsumeFloatInRange(-360.0, 360.0)
+    alt = provider.ConsumeFloatInRange(-1.0, 10.0)
+    # Up to three days; sometimes none at all, sometimes a hair.
+    span = [0.0, 1e-10, 3.0][provider.ConsumeIntInRange(0, 2)] * provider.ConsumeProbability()
+    min_el = provider.ConsumeFloatInRange(-30.0, 95.0)
+    # Minimum durations from a minute to four days, or none or less (refused).
+    min_duration = provider.ConsumeFloatInRange(-1 / 1440, 4.0)
     if 0.0 < min_duration < 1 / 1440:  # samples finer than 30 s cost more than a fuzz input may
-        return
+        min_duration = 1 / 1440
+    values = (lat, lon, alt, span, min_el, min_duration)
     line_1, line_2 = SETS[index % len(SETS)]
     try:
         satellite = Satellite.from_tle(TLE.from_lines(line_1, line_2))
@@ -67,7 +65,8 @@ def one_input(data: bytes) -> None:
         report = satellite.get_observatory_access_report([Observatory(lat, lon, alt)], start, end, min_el,
                                                          TimeSpan.from_days(min_duration))
     except ValueError:
-        assert min_duration <= 0.0, values
+        # A refused minimum duration, or a span too short for the sampling rule's steps.
+        assert min_duration <= 0.0 or 0.0 < span < 1e-9, values
         return
     if report is None:
         return
