@@ -13,8 +13,8 @@ namespace {
 
 // A refinement stops when its correction, or its bracket, is below this (seconds).
 constexpr double kCrossingToleranceSec = 1e-6;
-// Newton halves the bracket's error at worst through bisection; 64 halvings take any bracket
-// of days far below the tolerance.
+// Newton settles a crossing in a few steps; where it wanders, each step that would leave the
+// bracket becomes a bisection, and 64 halvings shrink any bracket of days below the tolerance.
 constexpr int kMaxRefinementSteps = 64;
 
 enum class Side { Below, Above, Unknown };
