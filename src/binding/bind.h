@@ -388,6 +388,20 @@ struct Argument<T&> {
   static T& get(Stored stored) { return *stored; }
 };
 
+// A const reference to a bound class that cannot be copied (an owner of an engine
+// registration, such as an ephemeris) borrows the Python object's value for reading.
+template <class T>
+  requires(!std::is_copy_constructible_v<T>)
+struct Argument<const T&> {
+  using Stored = const T*;
+  static Stored load(PyObject* o) {
+    const T* value = instance_value<T>(o);
+    if (value == nullptr) raise_cannot_convert(o, TypeSlot<T>::name);
+    return value;
+  }
+  static const T& get(Stored stored) { return *stored; }
+};
+
 template <class A>
 using Loaded = typename Argument<A>::Stored;
 
@@ -605,6 +619,14 @@ class Class {
     return *this;
   }
 
+  // self[key] = value: Set(self, key, value); del self[key]: Delete(self, key). Conversion
+  // errors name the key and the value by KeyName and ValueName.
+  template <auto Set, auto Delete, Text KeyName, Text ValueName>
+  Class& assign_subscript() {
+    builder_.slots.push_back({Py_mp_ass_subscript, reinterpret_cast<void*>(&assign_item<Set, Delete, KeyName, ValueName>)});
+    return *this;
+  }
+
   // An attribute that can be assigned but not read.
   template <Text Name, auto Set>
   Class& writeonly() {
@@ -771,6 +793,25 @@ class Class {
                                        Argument<Key>::get(loaded)));
         },
         static_cast<PyObject*>(nullptr));
+  }
+
+  template <auto Set, auto Delete, Text KeyName, Text ValueName>
+  static int assign_item(PyObject* self, PyObject* key, PyObject* value) {
+    return guard(
+        [&]() -> int {
+          using Key = std::tuple_element_t<1, typename FnTraits<decltype(Set)>::Args>;
+          auto loaded_key = load_argument<Key>(key, KeyName.c_str());
+          T& receiver = reinterpret_cast<Instance<T>*>(self)->value();
+          if (value == nullptr) {
+            std::invoke(Delete, receiver, Argument<Key>::get(loaded_key));
+            return 0;
+          }
+          using Value = std::tuple_element_t<2, typename FnTraits<decltype(Set)>::Args>;
+          auto loaded_value = load_argument<Value>(value, ValueName.c_str());
+          std::invoke(Set, receiver, Argument<Key>::get(loaded_key), Argument<Value>::get(loaded_value));
+          return 0;
+        },
+        -1);
   }
 
   static PyObject* richcompare(PyObject* a, PyObject* b, int op) {

@@ -1,6 +1,10 @@
 #include "bodies/satellite.h"
 
+#include <cmath>
+
 #include "binding/bind.h"
+#include "bodies/close_approach_screening.h"
+#include "bodies/horizon_reports.h"
 #include "bodies/sampling.h"
 #include "saal/sgp4_prop_interface.h"
 
@@ -21,6 +25,17 @@ ForceProperties default_force_properties() {
 }
 
 constexpr const char* kNoPropagator = "Inertial propagator is not set";
+
+// The propagated state at a sample, or nothing. A state that is not finite (SGP4 far outside
+// its domain) is no state: the store would refuse it, and plot data would carry NaN.
+std::optional<CartesianState> sample_state(const InertialPropagator& propagator, const Epoch& epoch) {
+  auto state = propagator.get_cartesian_state_at_epoch(epoch);
+  if (!state) return std::nullopt;
+  const saal::PosVel pos_vel = state->pos_vel();
+  for (int i = 0; i < 3; ++i)
+    if (!std::isfinite(pos_vel.position[i]) || !std::isfinite(pos_vel.velocity[i])) return std::nullopt;
+  return state;
+}
 
 }  // namespace
 
@@ -117,7 +132,7 @@ std::optional<Ephemeris> Satellite::get_ephemeris(const Epoch& start, const Epoc
   if (!propagator_) return std::nullopt;
   std::optional<Ephemeris> ephemeris;
   const bool complete = for_each_sample(plan, [&](const Epoch& epoch) {
-    auto state = propagator_->get_cartesian_state_at_epoch(epoch);
+    auto state = sample_state(*propagator_, epoch);
     if (!state) return false;
     if (ephemeris)
       ephemeris->add_state(*state);
@@ -134,7 +149,7 @@ std::optional<OrbitPlotData> Satellite::get_plot_data(const Epoch& start, const 
   if (!propagator_) return std::nullopt;
   OrbitPlotData data(id_);
   const bool complete = for_each_sample(plan, [&](const Epoch& epoch) {
-    auto state = propagator_->get_cartesian_state_at_epoch(epoch);
+    auto state = sample_state(*propagator_, epoch);
     if (!state) return false;
     const KeplerianElements elements = state->to_keplerian().elements;
     data.add_state(plot_state_of(epoch, elements.semi_major_axis, elements.eccentricity, elements.inclination,
@@ -166,6 +181,11 @@ std::optional<Ephemeris> get_ephemeris(const Satellite& satellite, const Epoch& 
   return satellite.get_ephemeris(start_epoch, end_epoch, step.in_days());
 }
 
+std::optional<CloseApproach> get_close_approach(const Satellite& satellite, Satellite& other, const Epoch& start_epoch,
+                                                const Epoch& end_epoch, double distance_threshold) {
+  return satellite_close_approach(satellite, other, start_epoch, end_epoch, distance_threshold);
+}
+
 std::optional<OrbitPlotData> get_plot_data(const Satellite& satellite, const Epoch& start, const Epoch& end,
                                            const TimeSpan& step) {
   return satellite.get_plot_data(start, end, step.in_days());
@@ -193,5 +213,8 @@ VASTORIN_CLASS(Satellite, "Satellite", "vastorin.bodies") {
   cls.method<"step_to_epoch(epoch)", &step_to_epoch>();
   cls.method<"get_ephemeris(start_epoch, end_epoch, step)", &get_ephemeris>();
   cls.method<"get_plot_data(start, end, step)", &get_plot_data>();
+  cls.method<"get_close_approach(other, start_epoch, end_epoch, distance_threshold)", &get_close_approach>();
+  cls.method<"get_observatory_access_report(observatories, start, end, min_el, min_duration)",
+             &get_observatory_access_report>();
   cls.method<"to_tle()", &to_tle>();
 }

@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "binding/bind.h"
+#include "elements/ephemeris_close_approach.h"
+#include "elements/horizon_search.h"
 #include "saal/ext_ephem_interface.h"
 #include "saal/time_func_interface.h"
 
@@ -87,6 +89,10 @@ namespace {
 
 Ephemeris make(const std::string& satellite_id, const CartesianState& state) { return Ephemeris(satellite_id, state); }
 
+std::optional<CloseApproach> close_approach(const Ephemeris& ephemeris, Ephemeris& other, double distance_threshold) {
+  return get_close_approach(ephemeris, other, distance_threshold);
+}
+
 int32_t number_of_states_or_raise(const Ephemeris& ephemeris) {
   return ephemeris.number_of_states().value_or_raise(ErrorKind::Runtime);
 }
@@ -102,7 +108,9 @@ VASTORIN_CLASS(Ephemeris, "Ephemeris", "vastorin.elements") {
   cls.constructor<"Ephemeris(satellite_id, state)", &make>();
   cls.method<"add_state(state)", &Ephemeris::add_state>();
   cls.method<"get_state_at_epoch(epoch)", &Ephemeris::get_state_at_epoch>();
+  cls.method<"get_close_approach(other, distance_threshold)", &close_approach>();
   cls.readonly<"number_of_states", &number_of_states_or_raise>();
   cls.readonly<"key", &Ephemeris::key>();
   cls.readonly<"satellite_id", &Ephemeris::satellite_id>();
+  cls.method<"get_horizon_accesses(sensor, min_el, min_duration)", &get_horizon_accesses>();
 }

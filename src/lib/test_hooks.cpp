@@ -1,9 +1,18 @@
 // Private functions that let the tests reach internal operations which have no Python
 // entry point of their own yet. They are attributes of the top-level module whose names begin
 // with an underscore, and no module lists them in its __all__.
+#include <cmath>
+
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+
 #include "binding/bind.h"
+#include "bodies/observatory.h"
+#include "bodies/satellite.h"
+#include "elements/horizon_search.h"
 #include "elements/tle.h"
 #include "lib/registration.h"
+#include "lib/thread_pool.h"
 #include "propagation/inertial_propagator.h"
 #include "saal/ext_ephem_interface.h"
 #include "saal/sgp4_prop_interface.h"
@@ -26,6 +35,28 @@ std::tuple<std::size_t, std::size_t> engine_key_counts() {
 
 // Ephemerides registered in the engine's external-ephemeris store.
 std::size_t ephemeris_key_count() { return saal::ext_ephem_store_size(); }
+
+// Builds every satellite's ephemeris on the worker threads of the global pool at once and
+// queries each at the epochs there: per satellite, the six components of every state in turn
+// (an empty list when the ephemeris could not be built, NaN for a failed query).
+std::vector<std::vector<double>> sample_in_parallel(const std::vector<Satellite>& satellites, const Epoch& start,
+                                                    const Epoch& end, const TimeSpan& step,
+                                                    const std::vector<Epoch>& epochs) {
+  std::vector<std::vector<double>> results(satellites.size());
+  pool::global().execute([&] {
+    oneapi::tbb::parallel_for(std::size_t{0}, satellites.size(), [&](std::size_t i) {
+      auto ephemeris = satellites[i].get_ephemeris(start, end, step.in_days());
+      if (!ephemeris) return;
+      for (const Epoch& epoch : epochs) {
+        auto state = ephemeris->get_state_at_epoch(epoch);
+        const saal::PosVel pos_vel = state ? state->pos_vel() : saal::PosVel{{NAN, NAN, NAN}, {NAN, NAN, NAN}};
+        results[i].insert(results[i].end(), pos_vel.position.begin(), pos_vel.position.end());
+        results[i].insert(results[i].end(), pos_vel.velocity.begin(), pos_vel.velocity.end());
+      }
+    });
+  });
+  return results;
+}
 
 // Re-epochs a propagator in place; a failure is a ValueError carrying the engine's text.
 void step_to_epoch(InertialPropagator& propagator, double days_since_1950) {
@@ -83,6 +114,16 @@ int64_t stop_ut1_readers() {
   r.threads.clear();
   if (r.bad) throw Error(ErrorKind::Runtime, "a reader saw UT1-UTC of a second or more");
   return r.reads;
+// The horizon-access search over states straight from SGP4 and the site's rotation, with no
+// stored ephemeris between them.
+std::optional<std::vector<HorizonAccess>> propagator_horizon_accesses(const InertialPropagator& propagator,
+                                                                      const Observatory& site, double start_ds50_utc,
+                                                                      double end_ds50_utc, double min_el,
+                                                                      double min_duration_days) {
+  const HorizonSearch search{start_ds50_utc, end_ds50_utc, min_el, min_duration_days, propagator.tle().id(), site.id};
+  return find_horizon_accesses(
+      search, [&](double t) { return propagator.get_cartesian_state_at_epoch(Epoch(t, TimeSystem::UTC)); },
+      [&](double t) { return std::optional<CartesianState>(site.get_state_at_epoch(Epoch(t, TimeSystem::UTC))); });
 }
 
 template <bind::Text Declaration, auto F>
@@ -97,11 +138,14 @@ void add_hook(PyObject* module) {
 void add_test_hooks(PyObject* module) {
   add_hook<"_engine_key_counts()", &engine_key_counts>(module);
   add_hook<"_ephemeris_key_count()", &ephemeris_key_count>(module);
+  add_hook<"_sample_in_parallel(satellites, start, end, step, epochs)", &sample_in_parallel>(module);
   add_hook<"_step_to_epoch(propagator, days_since_1950)", &step_to_epoch>(module);
   add_hook<"_clone_at_epoch(propagator, epoch)", &clone_at_epoch>(module);
   add_hook<"_new_tle(norad_id, keplerian_state, force_properties)", &new_tle>(module);
   add_hook<"_start_ut1_readers(count)", &start_ut1_readers>(module);
   add_hook<"_stop_ut1_readers()", &stop_ut1_readers>(module);
+  add_hook<"_propagator_horizon_accesses(propagator, site, start_ds50_utc, end_ds50_utc, min_el, min_duration_days)",
+           &propagator_horizon_accesses>(module);
 }
 
 }  // namespace vastorin

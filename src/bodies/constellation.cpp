@@ -1,0 +1,257 @@
+#include "bodies/constellation.h"
+
+#include "binding/bind.h"
+#include "bodies/close_approach_screening.h"
+#include "bodies/horizon_reports.h"
+#include "lib/parallel.h"
+
+namespace vastorin {
+
+Constellation Constellation::from_tle_catalog(const TLECatalog& catalog) {
+  Constellation constellation;
+  for (const std::string& key : catalog.keys()) {
+    if (const TLE* tle = catalog.find(key)) constellation.satellites_.emplace(key, Satellite::from_tle(TLE(*tle)));
+  }
+  constellation.name_ = catalog.name();
+  return constellation;
+}
+
+std::vector<std::string> Constellation::keys() const {
+  std::vector<std::string> keys;
+  keys.reserve(satellites_.size());
+  for (const auto& entry : satellites_) keys.push_back(entry.first);
+  return keys;
+}
+
+void Constellation::add(const std::string& satellite_id, const Satellite& satellite) {
+  Satellite copy(satellite);
+  satellites_.erase(satellite_id);
+  satellites_.emplace(satellite_id, std::move(copy));
+}
+
+const Satellite* Constellation::find(const std::string& satellite_id) const {
+  auto it = satellites_.find(satellite_id);
+  return it == satellites_.end() ? nullptr : &it->second;
+}
+
+std::vector<const Constellation::Member*> Constellation::members() const {
+  std::vector<const Member*> list;
+  list.reserve(satellites_.size());
+  for (const auto& entry : satellites_) list.push_back(&entry);
+  return list;
+}
+
+std::vector<Constellation::Member*> Constellation::members() {
+  std::vector<Member*> list;
+  list.reserve(satellites_.size());
+  for (auto& entry : satellites_) list.push_back(&entry);
+  return list;
+}
+
+namespace {
+
+// The keys of the member list beside per-member results.
+template <class T, class M>
+Constellation::Keyed<T> keyed(const std::vector<M*>& members, std::vector<T> results) {
+  Constellation::Keyed<T> out;
+  out.reserve(results.size());
+  for (std::size_t i = 0; i < results.size(); ++i) out.emplace_back(members[i]->first, std::move(results[i]));
+  return out;
+}
+
+}  // namespace
+
+Constellation::Keyed<std::optional<CartesianState>> Constellation::get_states_at_epoch(const Epoch& epoch) const {
+  const auto list = members();
+  return keyed(list, pool::map_indices<std::optional<CartesianState>>(
+                         list.size(), [&](std::size_t i) { return list[i]->second.get_state_at_epoch(epoch); }));
+}
+
+Constellation Constellation::step_to_epoch(const Epoch& epoch) {
+  const auto list = members();
+  // A member that fails to step is left as it was; its error text is dropped.
+  auto stepped = pool::map_indices<std::optional<Satellite>>(list.size(), [&](std::size_t i) -> std::optional<Satellite> {
+    Satellite& satellite = list[i]->second;
+    if (!satellite.step_to_epoch(epoch.days_since_1950())) return std::nullopt;
+    return satellite;
+  });
+  Constellation result;
+  result.name_ = name_;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (stepped[i]) result.satellites_.emplace(list[i]->first, std::move(*stepped[i]));
+  }
+  return result;
+}
+
+Constellation::Keyed<std::optional<Ephemeris>> Constellation::get_ephemeris(const Epoch& start, const Epoch& end,
+                                                                             double step_days) const {
+  const auto list = members();
+  return keyed(list, pool::map_indices<std::optional<Ephemeris>>(list.size(), [&](std::size_t i) {
+                 return list[i]->second.get_ephemeris(start, end, step_days);
+               }));
+}
+
+Constellation::Keyed<OrbitPlotData> Constellation::get_plot_data(const Epoch& start, const Epoch& end,
+                                                                 double step_days) const {
+  const auto list = members();
+  auto data = pool::map_indices<std::optional<OrbitPlotData>>(
+      list.size(), [&](std::size_t i) { return list[i]->second.get_plot_data(start, end, step_days); });
+  Keyed<OrbitPlotData> out;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (data[i]) out.emplace_back(list[i]->first, std::move(*data[i]));
+  }
+  return out;
+}
+
+namespace {
+
+std::vector<CloseApproach> found(std::vector<std::optional<CloseApproach>> candidates) {
+  std::vector<CloseApproach> records;
+  for (auto& candidate : candidates) {
+    if (candidate) records.push_back(std::move(*candidate));
+  }
+  return records;
+}
+
+}  // namespace
+
+CloseApproachReport Constellation::get_ca_report_vs_one(const Satellite& satellite, const Epoch& start,
+                                                        const Epoch& end, double distance_threshold) const {
+  const auto primary = screening_ephemeris(satellite, start, end);
+  if (!primary) return CloseApproachReport(start, end, distance_threshold);
+  const auto list = members();
+  // Members are not compared with the satellite by key or identifier: the same satellite as a
+  // member is screened like any other.
+  auto candidates = pool::map_indices<std::optional<CloseApproach>>(
+      list.size(), [&](std::size_t i) -> std::optional<CloseApproach> {
+        const Satellite& member = list[i]->second;
+        if (!satellite.keplerian_state() || !member.keplerian_state()) return std::nullopt;
+        const auto secondary = screening_ephemeris(member, start, end);
+        if (!secondary) return std::nullopt;
+        return screen_pair(*primary, *secondary, distance_threshold);
+      });
+  return CloseApproachReport(start, end, distance_threshold, found(std::move(candidates)));
+}
+
+CloseApproachReport Constellation::get_ca_report_vs_many(const Epoch& start, const Epoch& end,
+                                                         double distance_threshold) const {
+  const auto list = members();
+  auto ephemerides = pool::map_indices<std::optional<ScreenedEphemeris>>(
+      list.size(), [&](std::size_t i) { return screening_ephemeris(list[i]->second, start, end); });
+
+  // The members that have an ephemeris, each with its satellite taken from the member list
+  // itself, so that a member stored under any key is screened.
+  struct Screened {
+    const Satellite* satellite;
+    const ScreenedEphemeris* ephemeris;
+  };
+  std::vector<Screened> screened;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (ephemerides[i]) screened.push_back({&list[i]->second, &*ephemerides[i]});
+  }
+
+  const std::size_t n = screened.size();
+  auto per_primary = pool::map_indices<std::vector<CloseApproach>>(n, [&](std::size_t i) {
+    const Screened& primary = screened[i];
+    if (!primary.satellite->keplerian_state()) return std::vector<CloseApproach>{};
+    return found(pool::map_indices<std::optional<CloseApproach>>(
+        n - i - 1, [&](std::size_t offset) -> std::optional<CloseApproach> {
+          const Screened& secondary = screened[i + 1 + offset];
+          if (!secondary.satellite->keplerian_state()) return std::nullopt;
+          return screen_pair(*primary.ephemeris, *secondary.ephemeris, distance_threshold);
+        }));
+  });
+  std::vector<CloseApproach> records;
+  for (auto& list_of_primary : per_primary) {
+    for (auto& record : list_of_primary) records.push_back(std::move(record));
+  }
+  return CloseApproachReport(start, end, distance_threshold, std::move(records));
+}
+
+namespace {
+
+Constellation make() { return Constellation(); }
+
+Constellation from_tle_catalog(TLECatalog& catalog) { return Constellation::from_tle_catalog(catalog); }
+
+int64_t count(const Constellation& constellation) { return static_cast<int64_t>(constellation.count()); }
+
+void add(Constellation& constellation, const std::string& satellite_id, Satellite& satellite) {
+  constellation.add(satellite_id, satellite);
+}
+
+std::optional<Satellite> get(const Constellation& constellation, const std::string& satellite_id) {
+  const Satellite* satellite = constellation.find(satellite_id);
+  if (satellite == nullptr) return std::nullopt;
+  return Satellite(*satellite);
+}
+
+Satellite item(const Constellation& constellation, const std::string& satellite_id) {
+  const Satellite* satellite = constellation.find(satellite_id);
+  if (satellite == nullptr) throw Error(ErrorKind::Key, "Invalid key: " + satellite_id);
+  return Satellite(*satellite);
+}
+
+void delete_item(Constellation&, const std::string&) { throw Error(ErrorKind::NotImplemented, "can't delete item"); }
+
+// A dict of the keyed results, in member order.
+template <class T>
+bind::Object to_dict(Constellation::Keyed<T> results) {
+  bind::Object dict = bind::check(PyDict_New());
+  for (auto& [key, value] : results) {
+    bind::Object python_value = bind::cast(std::move(value));
+    if (PyDict_SetItem(dict.get(), bind::cast(key).get(), python_value.get()) < 0) throw bind::ErrorAlreadySet{};
+  }
+  return dict;
+}
+
+bind::Object get_states_at_epoch(const Constellation& constellation, const Epoch& epoch) {
+  return to_dict(constellation.get_states_at_epoch(epoch));
+}
+
+Constellation step_to_epoch(Constellation& constellation, const Epoch& epoch) {
+  return constellation.step_to_epoch(epoch);
+}
+
+bind::Object get_ephemeris(const Constellation& constellation, const Epoch& start_epoch, const Epoch& end_epoch,
+                           const TimeSpan& step_size) {
+  return to_dict(constellation.get_ephemeris(start_epoch, end_epoch, step_size.in_days()));
+}
+
+bind::Object get_plot_data(const Constellation& constellation, const Epoch& start, const Epoch& end,
+                           const TimeSpan& step) {
+  return to_dict(constellation.get_plot_data(start, end, step.in_days()));
+}
+
+CloseApproachReport get_ca_report_vs_one(const Constellation& constellation, Satellite& sat, const Epoch& start,
+                                         const Epoch& end, double distance_threshold) {
+  return constellation.get_ca_report_vs_one(sat, start, end, distance_threshold);
+}
+
+}  // namespace
+
+}  // namespace vastorin
+
+using vastorin::Constellation;
+
+VASTORIN_CLASS(Constellation, "Constellation", "vastorin.bodies") {
+  using namespace vastorin;
+  cls.constructor<"Constellation()", &make>();
+  cls.static_method<"from_tle_catalog(catalog)", &from_tle_catalog>();
+  cls.readwrite<"name", &Constellation::name, &Constellation::set_name>();
+  cls.readonly<"count", &count>();
+  cls.method<"keys()", &Constellation::keys>();
+  cls.method<"add(satellite_id, sat)", &add>();
+  cls.method<"get(satellite_id)", &get>();
+  cls.method<"remove(satellite_id)", &Constellation::remove>();
+  cls.method<"clear()", &Constellation::clear>();
+  cls.subscript<&item>();
+  cls.assign_subscript<&add, &delete_item, "satellite_id", "state">();
+  cls.method<"get_states_at_epoch(epoch)", &get_states_at_epoch>();
+  cls.method<"step_to_epoch(epoch)", &step_to_epoch>();
+  cls.method<"get_ephemeris(start_epoch, end_epoch, step_size)", &get_ephemeris>();
+  cls.method<"get_plot_data(start, end, step)", &get_plot_data>();
+  cls.method<"get_ca_report_vs_one(sat, start, end, distance_threshold)", &get_ca_report_vs_one>();
+  cls.method<"get_ca_report_vs_many(start, end, distance_threshold)", &Constellation::get_ca_report_vs_many>();
+  cls.method<"get_horizon_access_report(site, start, end, min_el, min_duration)", &get_horizon_access_report>();
+}
