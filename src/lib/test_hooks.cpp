@@ -114,6 +114,8 @@ int64_t stop_ut1_readers() {
   r.threads.clear();
   if (r.bad) throw Error(ErrorKind::Runtime, "a reader saw UT1-UTC of a second or more");
   return r.reads;
+}
+
 // The horizon-access search over states straight from SGP4 and the site's rotation, with no
 // stored ephemeris between them.
 std::optional<std::vector<HorizonAccess>> propagator_horizon_accesses(const InertialPropagator& propagator,
