@@ -75,6 +75,27 @@ def test_a_refused_first_state_makes_no_object_and_keeps_no_registration():
     assert _vastorin._ephemeris_key_count() == before
 
 
+def test_a_refused_registration_names_the_reason():
+    # In the no-duplicates key mode the store holds one table per satellite number, and every
+    # ephemeris is registered as number 99999.
+    result = run_python("""
+        from vastorin import saal
+        from vastorin.elements import CartesianState, CartesianVector, Ephemeris
+        from vastorin.enums import ReferenceFrame, SAALKeyMode, TimeSystem
+        from vastorin.exceptions import InternalError
+        from vastorin.time import Epoch
+        first = CartesianState(Epoch.from_days_since_1950(27093.0, TimeSystem.UTC), CartesianVector(7000.0, 0.0, 0.0),
+                               CartesianVector(0.0, 7.5, 0.0), ReferenceFrame.TEME)
+        saal.set_key_mode(SAALKeyMode.NoDuplicates)
+        kept = Ephemeris("one", first)
+        try:
+            Ephemeris("two", first)
+        except InternalError as error:
+            print(error)
+    """)
+    assert "99999" in result.stdout and "ExtEphAddSat" in result.stdout, result.stdout + result.stderr
+
+
 def test_a_failed_lookup_prints_one_line_and_answers_none(capfd):
     ephemeris = Ephemeris("sat", state(DAY - 1.0))
     ephemeris.add_state(state(DAY - 0.5))

@@ -44,7 +44,9 @@ std::string utc_timestamp(double days_since_1950) {
 Ephemeris::Ephemeris(std::string satellite_id, const CartesianState& state)
     : satellite_id_(std::move(satellite_id)), sat_num_(saal::kEphemerisSatelliteNumber) {
   const int coordinate_system = coordinate_system_of(state.frame());
-  key_ = saal::add_ephemeris(state.epoch().days_since_1950(), coordinate_system);
+  // A refused registration is reported with the store's own reason; the first state would
+  // only fail after it with a text about an unknown key.
+  key_ = saal::add_ephemeris(state.epoch().days_since_1950(), coordinate_system).value_or_internal();
   owns_key_ = true;
   const saal::PosVel pos_vel = state.pos_vel();
   if (Status added = saal::add_satellite_state(key_, state.epoch().days_since_1950(), pos_vel.position,

@@ -19,7 +19,7 @@ namespace vastorin {
 class Ephemeris {
  public:
   // Registers a new ephemeris in the frame of `state` with `state` as its first point; a
-  // refused first point is an internal error, and nothing stays registered.
+  // refused registration or first point is an internal error, and nothing stays registered.
   Ephemeris(std::string satellite_id, const CartesianState& state);
   Ephemeris(const Ephemeris&) = delete;
   Ephemeris(Ephemeris&& other) noexcept;

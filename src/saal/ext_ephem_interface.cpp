@@ -10,10 +10,12 @@ namespace vastorin::saal {
 static_assert(kEphemerisTEME == EXTEPH_COORD_TEME && kEphemerisJ2000 == EXTEPH_COORD_J2000 &&
               kEphemerisEFG == EXTEPH_COORD_EFG && kEphemerisECR == EXTEPH_COORD_ECR);
 
-int64_t add_ephemeris(double ds50_utc, int coordinate_system) {
+Result<int64_t> add_ephemeris(double ds50_utc, int coordinate_system) {
   const double earth_radius_km = earth_equatorial_radius_km();
   const double ke = earth_ke();
-  return ExtEphAddSat(kEphemerisSatelliteNumber, ds50_utc, earth_radius_km, ke, coordinate_system);
+  const int64_t key = ExtEphAddSat(kEphemerisSatelliteNumber, ds50_utc, earth_radius_km, ke, coordinate_system);
+  if (key <= 0) return last_error();
+  return key;
 }
 
 Status add_satellite_state(int64_t key, double ds50_utc, const Vector3& position, const Vector3& velocity) {

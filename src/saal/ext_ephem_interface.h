@@ -21,9 +21,9 @@ inline constexpr int kEphemerisJ2000 = 2;
 inline constexpr int kEphemerisEFG = 3;
 inline constexpr int kEphemerisECR = 4;
 
-// Registers a new, empty ephemeris with the environment's Earth radius and ke. The key is
-// returned without a test: a refused registration shows when its first state is added.
-int64_t add_ephemeris(double ds50_utc, int coordinate_system);
+// Registers a new, empty ephemeris with the environment's Earth radius and ke; a refusal
+// (a key of 0 or less, as in the no-duplicates key mode) carries the engine's text.
+Result<int64_t> add_ephemeris(double ds50_utc, int coordinate_system);
 
 // Adds one state (revolution number 0).
 Status add_satellite_state(int64_t key, double ds50_utc, const Vector3& position, const Vector3& velocity);
