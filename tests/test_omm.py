@@ -6,6 +6,7 @@ import datetime
 import io
 import json
 import math
+import os
 import random
 import xml.etree.ElementTree as ElementTree
 from fractions import Fraction
@@ -430,3 +431,9 @@ def test_writing_refuses_what_a_file_cannot_hold(tmp_path):
     catalog.add(TLE.from_omm(iss_fields(OBJECT_NAME="TWO\nLINES")))
     with pytest.raises(ValueError, match="OBJECT_NAME 'TWO\\\\nLINES' cannot be written"):
         catalog.to_omm_file(str(tmp_path / "x.kvn"), "kvn")
+
+
+@pytest.mark.skipif(not os.path.exists("/dev/zero"), reason="no /dev/zero")
+def test_a_device_is_refused_before_reading():
+    with pytest.raises(ValueError, match="^/dev/zero: not a regular file$"):
+        TLECatalog.from_omm_file("/dev/zero")

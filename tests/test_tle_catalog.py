@@ -1,6 +1,8 @@
 """TLE catalogs: reading two- and three-line files, the errors of malformed files, the
 catalog's keyed copies and its plot data."""
 
+import os
+
 import pytest
 
 from vastorin import _vastorin
@@ -124,6 +126,13 @@ def test_a_file_that_cannot_be_opened(tmp_path):
         TLECatalog.from_tle_file(str(tmp_path))
     with pytest.raises(ValueError, match="NUL"):
         TLECatalog.from_tle_file(write(tmp_path, "\n".join(ISS)) + "\0.txt")
+
+
+@pytest.mark.skipif(not os.path.exists("/dev/zero"), reason="no /dev/zero")
+def test_a_device_is_refused_before_reading():
+    # An endless device would otherwise be read until memory runs out.
+    with pytest.raises(ValueError, match="^/dev/zero: not a regular file$"):
+        TLECatalog.from_tle_file("/dev/zero")
 
 
 def test_entries_go_in_and_come_out_as_copies():

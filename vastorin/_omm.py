@@ -33,7 +33,9 @@ import csv
 import datetime
 import io
 import json
+import os
 import re
+import stat
 import xml.etree.ElementTree as ElementTree
 
 from vastorin.elements import TLE
@@ -304,6 +306,10 @@ def split_omm_file(path: str) -> list | tuple:
     mappings of keywords to values, or for CSV as the columns of the keywords and the rows; the
     compiled reader reads each into a TLE record."""
     with open(path, "rb") as handle:
+        # Only a regular file is read: a device such as /dev/zero would be read until memory
+        # runs out.
+        if not stat.S_ISREG(os.fstat(handle.fileno()).st_mode):
+            raise ValueError(f"{path}: not a regular file")
         return split_omm_bytes(handle.read(), path)
 
 

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string_view>
 
+#include <sys/stat.h>
+
 #include "binding/bind.h"
 #include "elements/omm_codec.h"
 
@@ -49,15 +51,29 @@ bool is_utf8(std::string_view text) {
   return true;
 }
 
+// Far beyond any real catalog (the whole public catalog is about 8 MB of text).
+constexpr std::size_t kLargestCatalogBytes = std::size_t{1} << 30;
+
 std::string read_file(const std::string& file_path) {
   if (file_path.find('\0') != std::string::npos)
     throw Error(ErrorKind::Value, "file path contains a NUL character: " + file_path);
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(file_path.c_str(), "rb"), &std::fclose);
   if (!file) throw InternalError(std::string("Unable to open file: ") + std::strerror(errno));
+  // Only a regular file is read: a device such as /dev/zero or a pipe that never ends would keep
+  // the call reading (with the interpreter lock held) until memory runs out.
+  struct stat info {};
+  if (fstat(fileno(file.get()), &info) != 0)
+    throw InternalError(std::string("Unable to open file: ") + std::strerror(errno));
+  if (S_ISDIR(info.st_mode)) throw InternalError(std::string("Unable to open file: ") + std::strerror(EISDIR));
+  if (!S_ISREG(info.st_mode)) throw Error(ErrorKind::Value, file_path + ": not a regular file");
   std::string contents;
   char buffer[1 << 16];
   std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) contents.append(buffer, n);
+  while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
+    if (contents.size() + n > kLargestCatalogBytes)
+      throw Error(ErrorKind::Value, file_path + ": larger than 1 GB, not read");
+    contents.append(buffer, n);
+  }
   if (std::ferror(file.get())) throw InternalError(std::string("Unable to open file: ") + std::strerror(errno));
   return contents;
 }
