@@ -211,9 +211,10 @@ class Arc {
 // ---- Fitting one interval -------------------------------------------------------------
 
 // Below this angle swept per step (radians) polynomials alone interpolate the motion to
-// well under a millimetre, and no arc is needed (geostationary and most medium orbits, the
-// apogee side of eccentric ones, ground sites).
-constexpr double kSlowAngleRad = 0.05;
+// a few millimetres at most (r (w h)^10 times the stencil factor, largest at the table's
+// ends), and no arc is needed: geostationary and navigation orbits, the apogee side of
+// eccentric ones, ground sites.
+constexpr double kSlowAngleRad = 0.12;
 
 State6 stored(const Series& s, std::size_t j) {
   const StoredState& x = s.states[j];
@@ -255,6 +256,20 @@ bool residuals(const Arc& arc, const std::vector<State6>& xs, const std::vector<
 }  // namespace
 
 namespace {
+
+// cos(pi j (k + 1/2) / N): the Chebyshev polynomial T_j at sample point k.
+using ChebyshevTable = std::array<std::array<double, kChebyshevCount>, kChebyshevCount>;
+
+const ChebyshevTable& chebyshev_table() {
+  static const ChebyshevTable table = [] {
+    ChebyshevTable t;
+    for (int j = 0; j < kChebyshevCount; ++j) {
+      for (int k = 0; k < kChebyshevCount; ++k) t[j][k] = std::cos(kPi * j * (k + 0.5) / kChebyshevCount);
+    }
+    return t;
+  }();
+  return table;
+}
 
 // The stencil of `m` states around interval `segment`, in the interpolation frame, and
 // their times in minutes from the reference time.
@@ -336,12 +351,11 @@ std::unique_ptr<SegmentFit> build_fit(const Table& table, std::size_t segment) {
     }
     samples[k] = frame.from_inertial(ref_ds50 + dt / kMinutesPerDay, value);
   }
+  const ChebyshevTable& cosines = chebyshev_table();
   for (int c = 0; c < 6; ++c) {
     for (int j = 0; j < kChebyshevCount; ++j) {
       double sum = 0.0;
-      for (int k = 0; k < kChebyshevCount; ++k) {
-        sum += samples[k][c] * std::cos(kPi * j * (k + 0.5) / kChebyshevCount);
-      }
+      for (int k = 0; k < kChebyshevCount; ++k) sum += samples[k][c] * cosines[j][k];
       fit->coeffs[c][j] = 2.0 * sum / kChebyshevCount;
     }
     fit->coeffs[c][0] *= 0.5;
