@@ -5,6 +5,8 @@ ephemerides with 10-minute states over a day, read back at random times between 
 import math
 import random
 
+import erfa
+import numpy as np
 import pytest
 
 from vastorin import _vastorin
@@ -21,6 +23,8 @@ TEN_MINUTES = TimeSpan.from_minutes(10.0)
 CATALOG = "catalog_3le_2023-09.txt"
 MU_KM3_S2 = 398600.8  # WGS-72
 EARTH_RADIUS_KM = 6378.135
+EARTH_ROTATION_RAD_S = 7.292115146706979e-5
+JD_OF_DS50_ZERO = 2433281.5
 
 # Worst position (m) and velocity (mm/s) error allowed per orbit class. Eccentric orbits sweep
 # through perigee in a few 10-minute steps, where SGP4's trajectory follows no smooth force
@@ -121,6 +125,37 @@ def test_the_iss_is_followed_to_centimetres():
     # Beats the plain J2-arc method by an order of magnitude (0.44 m, 2.0 mm/s for the ISS).
     p, v = worst_errors(*ISS, times=300)
     assert p < 0.1 and v < 0.5
+
+
+def efg_state(reference, epoch, minutes):
+    """python sgp4's TEME state turned into the Earth-fixed frame by ERFA's GMST 1982 (polar
+    motion left out), velocity relative to the turning frame."""
+    _, r, v = reference.sgp4_tsince(minutes)
+    rotation = erfa.rz(erfa.gmst82(JD_OF_DS50_ZERO, epoch + minutes / 1440.0), np.eye(3))
+    position = rotation @ np.array(r)
+    velocity = rotation @ np.array(v) - np.cross([0.0, 0.0, EARTH_ROTATION_RAD_S], position)
+    return position, velocity
+
+
+def test_earth_fixed_tables_meet_the_leo_bar():
+    # Earth-fixed states turn with the Earth on top of the orbit; the store takes that out.
+    epoch = exact_epoch_ds50(ISS[0])
+    reference = reference_satellite(*ISS)
+    ephemeris = None
+    for k in range(145):
+        position, velocity = efg_state(reference, epoch, 10.0 * k)
+        state = CartesianState(utc(epoch + k / 144.0), CartesianVector(*position), CartesianVector(*velocity),
+                               ReferenceFrame.EFG)
+        if ephemeris is None:
+            ephemeris = Ephemeris("iss", state)
+        else:
+            ephemeris.add_state(state)
+    rng = random.Random(2)
+    for minutes in [rng.uniform(0.0, 1440.0) for _ in range(200)]:
+        position, velocity = efg_state(reference, epoch, minutes)
+        found = ephemeris.get_state_at_epoch(utc(epoch + minutes / 1440.0))
+        assert math.dist(xyz(found.position), position) < 1e-3
+        assert math.dist(xyz(found.velocity), velocity) < 5e-6
 
 
 # ---------------------------------------------------------------------------------------------
