@@ -264,6 +264,28 @@ def test_a_second_table_of_one_number_is_refused_in_the_no_duplicates_key_mode()
     assert kept.number_of_states == 1
 
 
+@pytest.mark.parametrize("mode", ["NoDuplicates", "DirectMemoryAccess"])
+def test_keys_not_handed_out_or_already_removed_fail_with_a_text_and_change_nothing(mode):
+    from vastorin.saal import set_key_mode
+    from vastorin.enums import SAALKeyMode
+
+    live = ephemeris_of(iss_states(3))
+    removed = Ephemeris("gone", iss_states(1)[0])
+    removed_key = removed.key
+    del removed
+    before = _vastorin._ephemeris_key_count()
+    set_key_mode(getattr(SAALKeyMode, mode))
+    try:
+        for key in (0, -1, 12345, live.key + 10**9, removed_key, 2**63 - 1, -(2**63)):
+            answers = _vastorin._ephemeris_key_answers(key, 27000.0)
+            assert all(answer == f"{call}: key {key} is not loaded" for answer, call in
+                       zip(answers, ("ExtEphDs50UTC", "ExtEphGetNumPts", "ExtEphStartEndTime", "ExtEphAddSatEphem")))
+    finally:
+        set_key_mode(SAALKeyMode.DirectMemoryAccess)
+    assert _vastorin._ephemeris_key_count() == before
+    assert live.number_of_states == 3
+
+
 # ---------------------------------------------------------------------------------------------
 # Many threads on one table
 

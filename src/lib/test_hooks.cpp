@@ -68,6 +68,20 @@ std::vector<double> query_in_parallel(const Ephemeris& ephemeris, const std::vec
   return results;
 }
 
+// What the external-ephemeris store answers for any key, loaded or not: the texts of a
+// query, a count, a span and a state addition (empty where the call succeeded), after which
+// the key is removed.
+std::tuple<std::string, std::string, std::string, std::string> ephemeris_key_answers(int64_t key,
+                                                                                     double ds50_utc) {
+  const auto text = [](const auto& result) { return result.ok() ? std::string() : result.error(); };
+  const std::string query = text(saal::get_posvel_at_ds50(key, ds50_utc));
+  const std::string count = text(saal::get_number_of_states(key));
+  const std::string span = text(saal::get_ds50_utc_range(key));
+  const std::string added = text(saal::add_satellite_state(key, ds50_utc, {7000.0, 0.0, 0.0}, {0.0, 7.5, 0.0}));
+  saal::remove_ephemeris(key);
+  return {query, count, span, added};
+}
+
 // Re-epochs a propagator in place; a failure is a ValueError carrying the engine's text.
 void step_to_epoch(InertialPropagator& propagator, double days_since_1950) {
   propagator.step_to_epoch(days_since_1950).raise_if_failed(ErrorKind::Value);
@@ -98,6 +112,7 @@ void add_test_hooks(PyObject* module) {
   add_hook<"_ephemeris_key_count()", &ephemeris_key_count>(module);
   add_hook<"_sample_in_parallel(satellites, start, end, step, epochs)", &sample_in_parallel>(module);
   add_hook<"_query_in_parallel(ephemeris, epochs)", &query_in_parallel>(module);
+  add_hook<"_ephemeris_key_answers(key, days_since_1950)", &ephemeris_key_answers>(module);
   add_hook<"_step_to_epoch(propagator, days_since_1950)", &step_to_epoch>(module);
   add_hook<"_clone_at_epoch(propagator, epoch)", &clone_at_epoch>(module);
   add_hook<"_new_tle(norad_id, keplerian_state, force_properties)", &new_tle>(module);
