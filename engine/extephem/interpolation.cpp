@@ -359,61 +359,76 @@ bool sgp4_arc(const State6& ref, double ref_ds50, const std::vector<State6>& xs,
 
 }  // namespace
 
+namespace {
+
+using Samples = std::array<State6, kChebyshevCount>;
+
+// Arc plus the polynomials of its residuals at the sample times (minutes from the reference
+// time), in the table's frame; false when the arc has no state at one of them.
+bool sample(const Arc& arc, const Stencil& st, const std::vector<State6>& res, const Frame& frame,
+            const std::array<double, kChebyshevCount>& sample_min, Samples& out) {
+  const std::size_t m = st.xs.size();
+  for (int k = 0; k < kChebyshevCount; ++k) {
+    const double dt = sample_min[k];
+    State6 value;
+    if (!arc.at(dt, value)) return false;
+    for (std::size_t j = 0; j < m; ++j) {
+      double w = 1.0;
+      for (std::size_t l = 0; l < m; ++l) {
+        if (l != j) w *= (dt - st.dt_min[l]) / (st.dt_min[j] - st.dt_min[l]);
+      }
+      for (int c = 0; c < 6; ++c) value[c] += w * res[j][c];
+    }
+    out[k] = frame.from_inertial(frame.ref_ds50 + dt / kMinutesPerDay, value);
+    for (double v : out[k]) {
+      if (!std::isfinite(v)) return false;
+    }
+  }
+  return true;
+}
+
+// Samples from an arc through the interval's first state: SGP4 fitted to it on a clock
+// warped to the stencil, else two-body.
+bool sample_with_arc(const Table& table, const Stencil& st, std::size_t segment, const Frame& frame,
+                     const std::array<double, kChebyshevCount>& sample_min, Samples& out) {
+  const State6& ref = st.xs[segment - st.first];
+  Arc arc;
+  std::vector<State6> res;
+  return (sgp4_arc(ref, frame.ref_ds50, st.xs, st.dt_min, arc) && residuals(arc, st.xs, st.dt_min, res) &&
+          sample(arc, st, res, frame, sample_min, out)) ||
+         (Arc::kepler(ref, table.mu_km3_s2, arc) && residuals(arc, st.xs, st.dt_min, res) &&
+          sample(arc, st, res, frame, sample_min, out));
+}
+
+}  // namespace
+
 std::unique_ptr<SegmentFit> build_fit(const Table& table, std::size_t segment) {
   const Series& s = table.series;
-  const double ref_ds50 = s.times[segment];
-
   Frame frame;
   frame.rotating = table.coord_sys == EXTEPH_COORD_EFG || table.coord_sys == EXTEPH_COORD_ECR;
-  frame.ref_ds50 = ref_ds50;
+  frame.ref_ds50 = s.times[segment];
 
-  Stencil st = stencil(s, frame, segment, kStencilSize);
-  const bool fast = st.xs.size() >= 2 && angle_per_step(st.xs, st.dt_min) > kSlowAngleRad;
-  if (fast) st = stencil(s, frame, segment, kArcStencilSize);
-  const std::vector<State6>& xs = st.xs;
-  const std::vector<double>& dt_min = st.dt_min;
-  const std::size_t m = xs.size();
-  const State6& ref = xs[segment - st.first];
-
-  const double half_min = 0.5 * (s.times[segment + 1] - s.times[segment]) * kMinutesPerDay;
+  auto fit = std::make_unique<SegmentFit>();
+  fit->start_ds50 = s.times[segment];
+  fit->half_days = 0.5 * (s.times[segment + 1] - s.times[segment]);
+  const double half_min = fit->half_days * kMinutesPerDay;
   std::array<double, kChebyshevCount> sample_min;
   for (int k = 0; k < kChebyshevCount; ++k) {
     sample_min[k] = half_min * (1.0 + std::cos(kPi * (k + 0.5) / kChebyshevCount));
   }
 
-  // The arc: where the motion is fast, SGP4 fitted to the reference state on a clock
-  // warped to the stencil, else two-body; else none.
-  std::vector<State6> res;
-  Arc arc = Arc::none();
-  if (fast) {
-    const bool made =
-        (sgp4_arc(ref, ref_ds50, xs, dt_min, arc) && residuals(arc, xs, dt_min, res)) ||
-        (Arc::kepler(ref, table.mu_km3_s2, arc) && residuals(arc, xs, dt_min, res));
-    if (!made) res.clear();
-  }
-  if (res.empty()) {
-    arc = Arc::none();
-    residuals(arc, xs, dt_min, res);
+  // An arc where the motion is fast; polynomials alone where it is slow, or where no arc
+  // answers over the whole interval.
+  Samples samples;
+  const Stencil wide = stencil(s, frame, segment, kStencilSize);
+  const bool fast = angle_per_step(wide.xs, wide.dt_min) > kSlowAngleRad;
+  if (!fast || !sample_with_arc(table, stencil(s, frame, segment, kArcStencilSize), segment, frame,
+                                sample_min, samples)) {
+    std::vector<State6> res;
+    residuals(Arc::none(), wide.xs, wide.dt_min, res);
+    sample(Arc::none(), wide, res, frame, sample_min, samples);
   }
 
-  // Samples of arc + polynomial at the Chebyshev points of the interval.
-  auto fit = std::make_unique<SegmentFit>();
-  fit->start_ds50 = s.times[segment];
-  fit->half_days = 0.5 * (s.times[segment + 1] - s.times[segment]);
-  std::array<State6, kChebyshevCount> samples;
-  for (int k = 0; k < kChebyshevCount; ++k) {
-    const double dt = sample_min[k];
-    State6 value;
-    if (!arc.at(dt, value)) value.fill(std::nan(""));
-    for (std::size_t j = 0; j < m; ++j) {
-      double w = 1.0;
-      for (std::size_t l = 0; l < m; ++l) {
-        if (l != j) w *= (dt - dt_min[l]) / (dt_min[j] - dt_min[l]);
-      }
-      for (int c = 0; c < 6; ++c) value[c] += w * res[j][c];
-    }
-    samples[k] = frame.from_inertial(ref_ds50 + dt / kMinutesPerDay, value);
-  }
   const ChebyshevTable& cosines = chebyshev_table();
   for (int c = 0; c < 6; ++c) {
     for (int j = 0; j < kChebyshevCount; ++j) {
