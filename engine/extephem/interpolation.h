@@ -50,7 +50,7 @@ inline constexpr std::size_t kStencilSize = 10;
 // States around an interval that the residuals from an arc pass through.
 inline constexpr std::size_t kArcStencilSize = 4;
 // Chebyshev coefficients per component of an interval.
-inline constexpr int kChebyshevCount = 14;
+inline constexpr int kChebyshevCount = 12;
 
 // The interpolating functions of interval `segment` (states segment and segment + 1) of a
 // series of at least two states.
