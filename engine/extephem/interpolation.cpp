@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "astro/astrofunc.h"
@@ -85,6 +86,18 @@ class Arc {
     guess.arg_perigee_rad = kep[XA_KEP_OMEGA] * kDeg2Rad;
     guess.mean_anomaly_rad = kep[XA_KEP_MA] * kDeg2Rad;
     guess.mean_motion_rad_per_min = AToN(kep[XA_KEP_A]) * kRevPerDayToRadPerMin;
+    return sgp4_from(x, guess, out);
+  }
+
+  // The same with another B*, starting the fit from this arc's elements.
+  bool with_bstar(const State6& x, double bstar, Arc& out) const {
+    engine::sgp4::MeanElements guess = model_.elements();
+    guess.bstar = bstar;
+    return sgp4_from(x, guess, out);
+  }
+
+ private:
+  static bool sgp4_from(const State6& x, engine::sgp4::MeanElements guess, Arc& out) {
     const auto fit = engine::sgp4::fit_mean_elements(x.data(), x.data() + 3, guess);
     if (fit.sgp4_error != engine::sgp4::kOk || !(fit.position_error_km < kMaxFitErrorKm)) {
       return false;
@@ -96,6 +109,7 @@ class Arc {
     return true;
   }
 
+ public:
   // Two-body motion (Lagrange's f and g in the eccentric anomaly); elliptic orbits only.
   static bool kepler(const State6& x, double mu, Arc& out) {
     const double r0 = std::hypot(x[0], x[1], x[2]);
@@ -142,6 +156,12 @@ class Arc {
     warp_[1] += (s00 * b1 - s01 * b0) / det;
     return std::isfinite(warp_[0]) && std::isfinite(warp_[1]);
   }
+
+  // Whether the arc is SGP4's near-Earth model (period under 225 minutes).
+  bool near_earth() const { return kind_ == Kind::kSgp4 && !model_.is_deep_space(); }
+
+  // The along-track acceleration of the warp, 1/minute.
+  double warp_curvature() const { return warp_[1]; }
 
   // The state dt_min minutes from the reference time; false when there is none.
   bool at(double dt_min, State6& out) const {
@@ -211,9 +231,16 @@ class Arc {
 // ---- Fitting one interval -------------------------------------------------------------
 
 // Below this angle swept per step (radians) polynomials alone interpolate the motion to
-// well under a millimetre, and no arc is needed (geostationary and most medium orbits, the
-// apogee side of eccentric ones, ground sites).
+// well under a millimetre, and no arc is needed: geostationary orbits, the apogee side of
+// eccentric ones, ground sites. The bound on circular motion, r (w h)^10 times the stencil
+// factor, would allow more than twice the angle, but on eccentric orbits the motion between
+// apogee and perigee carries the higher harmonics of the orbit (metres at 0.12 rad).
 constexpr double kSlowAngleRad = 0.05;
+
+// Along-track acceleration of the warp (1/minute) above which the arc fits its own B*: about
+// 0.1 m over the stencil in low orbit. The trial B* (1/earth radii) is a typical one.
+constexpr double kDragCurvatureFloor = 5e-10;
+constexpr double kTrialBstar = 1e-4;
 
 State6 stored(const Series& s, std::size_t j) {
   const StoredState& x = s.states[j];
@@ -256,6 +283,20 @@ bool residuals(const Arc& arc, const std::vector<State6>& xs, const std::vector<
 
 namespace {
 
+// cos(pi j (k + 1/2) / N): the Chebyshev polynomial T_j at sample point k.
+using ChebyshevTable = std::array<std::array<double, kChebyshevCount>, kChebyshevCount>;
+
+const ChebyshevTable& chebyshev_table() {
+  static const ChebyshevTable table = [] {
+    ChebyshevTable t;
+    for (int j = 0; j < kChebyshevCount; ++j) {
+      for (int k = 0; k < kChebyshevCount; ++k) t[j][k] = std::cos(kPi * j * (k + 0.5) / kChebyshevCount);
+    }
+    return t;
+  }();
+  return table;
+}
+
 // The stencil of `m` states around interval `segment`, in the interpolation frame, and
 // their times in minutes from the reference time.
 struct Stencil {
@@ -278,70 +319,121 @@ Stencil stencil(const Series& s, const Frame& frame, std::size_t segment, std::s
   return st;
 }
 
+double largest_position(const std::vector<State6>& res) {
+  double largest = 0.0;
+  for (const State6& r : res) largest = std::max(largest, std::hypot(r[0], r[1], r[2]));
+  return std::isfinite(largest) ? largest : std::numeric_limits<double>::infinity();
+}
+
+// The SGP4 arc through the reference state, its clock warped to the stencil. Where drag
+// is strong enough to bend the along-track residuals by more than a few centimetres (near-
+// Earth orbits only: on eccentric deep-space orbits the residual near perigee is not drag),
+// the arc takes a B* of its own first, when that leaves smaller residuals: the warp's along-track acceleration is close to linear in
+// B*, so one trial value gives the B* that cancels it, and the warp then takes up only what
+// that B* leaves.
+bool sgp4_arc(const State6& ref, double ref_ds50, const std::vector<State6>& xs,
+              const std::vector<double>& dt_min, Arc& out) {
+  Arc drag_free;
+  if (!Arc::sgp4(ref, ref_ds50, drag_free) || !drag_free.warp_to(xs, dt_min) ||
+      !drag_free.warp_to(xs, dt_min)) {
+    return false;
+  }
+  out = drag_free;
+  const double curvature = drag_free.warp_curvature();
+  if (drag_free.near_earth() && std::abs(curvature) > kDragCurvatureFloor) {
+    Arc trial, fitted;
+    std::vector<State6> res;
+    if (drag_free.with_bstar(ref, kTrialBstar, trial) && trial.warp_to(xs, dt_min)) {
+      const double slope = (trial.warp_curvature() - curvature) / kTrialBstar;
+      const double bstar = -curvature / slope;
+      if (std::isfinite(bstar) && trial.with_bstar(ref, bstar, fitted) &&
+          fitted.warp_to(xs, dt_min) && fitted.warp_to(xs, dt_min) &&
+          residuals(fitted, xs, dt_min, res) && largest_position(res) < largest_position(
+              [&] { std::vector<State6> r; residuals(drag_free, xs, dt_min, r); return r; }())) {
+        out = fitted;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
+using Samples = std::array<State6, kChebyshevCount>;
+
+// Arc plus the polynomials of its residuals at the sample times (minutes from the reference
+// time), in the table's frame; false when the arc has no state at one of them.
+bool sample(const Arc& arc, const Stencil& st, const std::vector<State6>& res, const Frame& frame,
+            const std::array<double, kChebyshevCount>& sample_min, Samples& out) {
+  const std::size_t m = st.xs.size();
+  for (int k = 0; k < kChebyshevCount; ++k) {
+    const double dt = sample_min[k];
+    State6 value;
+    if (!arc.at(dt, value)) return false;
+    for (std::size_t j = 0; j < m; ++j) {
+      double w = 1.0;
+      for (std::size_t l = 0; l < m; ++l) {
+        if (l != j) w *= (dt - st.dt_min[l]) / (st.dt_min[j] - st.dt_min[l]);
+      }
+      for (int c = 0; c < 6; ++c) value[c] += w * res[j][c];
+    }
+    out[k] = frame.from_inertial(frame.ref_ds50 + dt / kMinutesPerDay, value);
+    for (double v : out[k]) {
+      if (!std::isfinite(v)) return false;
+    }
+  }
+  return true;
+}
+
+// Samples from an arc through the interval's first state: SGP4 fitted to it on a clock
+// warped to the stencil, else two-body.
+bool sample_with_arc(const Table& table, const Stencil& st, std::size_t segment, const Frame& frame,
+                     const std::array<double, kChebyshevCount>& sample_min, Samples& out) {
+  const State6& ref = st.xs[segment - st.first];
+  Arc arc;
+  std::vector<State6> res;
+  return (sgp4_arc(ref, frame.ref_ds50, st.xs, st.dt_min, arc) && residuals(arc, st.xs, st.dt_min, res) &&
+          sample(arc, st, res, frame, sample_min, out)) ||
+         (Arc::kepler(ref, table.mu_km3_s2, arc) && residuals(arc, st.xs, st.dt_min, res) &&
+          sample(arc, st, res, frame, sample_min, out));
+}
+
 }  // namespace
 
 std::unique_ptr<SegmentFit> build_fit(const Table& table, std::size_t segment) {
   const Series& s = table.series;
-  const double ref_ds50 = s.times[segment];
-
   Frame frame;
   frame.rotating = table.coord_sys == EXTEPH_COORD_EFG || table.coord_sys == EXTEPH_COORD_ECR;
-  frame.ref_ds50 = ref_ds50;
+  frame.ref_ds50 = s.times[segment];
 
-  Stencil st = stencil(s, frame, segment, kStencilSize);
-  const bool fast = st.xs.size() >= 2 && angle_per_step(st.xs, st.dt_min) > kSlowAngleRad;
-  if (fast) st = stencil(s, frame, segment, kArcStencilSize);
-  const std::vector<State6>& xs = st.xs;
-  const std::vector<double>& dt_min = st.dt_min;
-  const std::size_t m = xs.size();
-  const State6& ref = xs[segment - st.first];
-
-  const double half_min = 0.5 * (s.times[segment + 1] - s.times[segment]) * kMinutesPerDay;
+  auto fit = std::make_unique<SegmentFit>();
+  fit->start_ds50 = s.times[segment];
+  fit->half_days = 0.5 * (s.times[segment + 1] - s.times[segment]);
+  const double half_min = fit->half_days * kMinutesPerDay;
   std::array<double, kChebyshevCount> sample_min;
   for (int k = 0; k < kChebyshevCount; ++k) {
     sample_min[k] = half_min * (1.0 + std::cos(kPi * (k + 0.5) / kChebyshevCount));
   }
 
-  // The arc: where the motion is fast, SGP4 fitted to the reference state on a clock
-  // warped to the stencil, else two-body; else none.
-  std::vector<State6> res;
-  Arc arc = Arc::none();
-  if (fast) {
-    const bool made =
-        (Arc::sgp4(ref, ref_ds50, arc) && arc.warp_to(xs, dt_min) && arc.warp_to(xs, dt_min) &&
-         residuals(arc, xs, dt_min, res)) ||
-        (Arc::kepler(ref, table.mu_km3_s2, arc) && residuals(arc, xs, dt_min, res));
-    if (!made) res.clear();
-  }
-  if (res.empty()) {
-    arc = Arc::none();
-    residuals(arc, xs, dt_min, res);
+  // An arc where the motion is fast; polynomials alone where it is slow, or where no arc
+  // answers over the whole interval.
+  Samples samples;
+  const Stencil wide = stencil(s, frame, segment, kStencilSize);
+  const bool fast = angle_per_step(wide.xs, wide.dt_min) > kSlowAngleRad;
+  if (!fast || !sample_with_arc(table, stencil(s, frame, segment, kArcStencilSize), segment, frame,
+                                sample_min, samples)) {
+    std::vector<State6> res;
+    residuals(Arc::none(), wide.xs, wide.dt_min, res);
+    sample(Arc::none(), wide, res, frame, sample_min, samples);
   }
 
-  // Samples of arc + polynomial at the Chebyshev points of the interval.
-  auto fit = std::make_unique<SegmentFit>();
-  fit->start_ds50 = s.times[segment];
-  fit->half_days = 0.5 * (s.times[segment + 1] - s.times[segment]);
-  std::array<State6, kChebyshevCount> samples;
-  for (int k = 0; k < kChebyshevCount; ++k) {
-    const double dt = sample_min[k];
-    State6 value;
-    if (!arc.at(dt, value)) value.fill(std::nan(""));
-    for (std::size_t j = 0; j < m; ++j) {
-      double w = 1.0;
-      for (std::size_t l = 0; l < m; ++l) {
-        if (l != j) w *= (dt - dt_min[l]) / (dt_min[j] - dt_min[l]);
-      }
-      for (int c = 0; c < 6; ++c) value[c] += w * res[j][c];
-    }
-    samples[k] = frame.from_inertial(ref_ds50 + dt / kMinutesPerDay, value);
-  }
+  const ChebyshevTable& cosines = chebyshev_table();
   for (int c = 0; c < 6; ++c) {
     for (int j = 0; j < kChebyshevCount; ++j) {
       double sum = 0.0;
-      for (int k = 0; k < kChebyshevCount; ++k) {
-        sum += samples[k][c] * std::cos(kPi * j * (k + 0.5) / kChebyshevCount);
-      }
+      for (int k = 0; k < kChebyshevCount; ++k) sum += samples[k][c] * cosines[j][k];
       fit->coeffs[c][j] = 2.0 * sum / kChebyshevCount;
     }
     fit->coeffs[c][0] *= 0.5;

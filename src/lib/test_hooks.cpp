@@ -1,6 +1,7 @@
 // Private functions that let the tests reach internal operations which have no Python
 // entry point of their own yet. They are attributes of the top-level module whose names begin
 // with an underscore, and no module lists them in its __all__.
+#include <algorithm>
 #include <cmath>
 
 #include <oneapi/tbb/blocked_range.h>
@@ -10,6 +11,7 @@
 #include "bodies/observatory.h"
 #include "bodies/satellite.h"
 #include "elements/horizon_search.h"
+#include "elements/ephemeris.h"
 #include "elements/tle.h"
 #include "lib/registration.h"
 #include "lib/thread_pool.h"
@@ -56,6 +58,36 @@ std::vector<std::vector<double>> sample_in_parallel(const std::vector<Satellite>
     });
   });
   return results;
+}
+
+// Queries one ephemeris from the worker threads of the global pool at once, one task per
+// epoch: the six components of each state in epoch order (NaN for a failed query).
+std::vector<double> query_in_parallel(const Ephemeris& ephemeris, const std::vector<Epoch>& epochs) {
+  std::vector<double> results(6 * epochs.size(), NAN);
+  pool::global().execute([&] {
+    oneapi::tbb::parallel_for(std::size_t{0}, epochs.size(), [&](std::size_t i) {
+      const auto state = ephemeris.get_state_at_epoch(epochs[i]);
+      if (!state) return;
+      const saal::PosVel pos_vel = state->pos_vel();
+      std::copy(pos_vel.position.begin(), pos_vel.position.end(), results.begin() + 6 * i);
+      std::copy(pos_vel.velocity.begin(), pos_vel.velocity.end(), results.begin() + 6 * i + 3);
+    });
+  });
+  return results;
+}
+
+// What the external-ephemeris store answers for any key, loaded or not: the texts of a
+// query, a count, a span and a state addition (empty where the call succeeded), after which
+// the key is removed.
+std::tuple<std::string, std::string, std::string, std::string> ephemeris_key_answers(int64_t key,
+                                                                                     double ds50_utc) {
+  const auto text = [](const auto& result) { return result.ok() ? std::string() : result.error(); };
+  const std::string query = text(saal::get_posvel_at_ds50(key, ds50_utc));
+  const std::string count = text(saal::get_number_of_states(key));
+  const std::string span = text(saal::get_ds50_utc_range(key));
+  const std::string added = text(saal::add_satellite_state(key, ds50_utc, {7000.0, 0.0, 0.0}, {0.0, 7.5, 0.0}));
+  saal::remove_ephemeris(key);
+  return {query, count, span, added};
 }
 
 // Re-epochs a propagator in place; a failure is a ValueError carrying the engine's text.
@@ -141,6 +173,8 @@ void add_test_hooks(PyObject* module) {
   add_hook<"_engine_key_counts()", &engine_key_counts>(module);
   add_hook<"_ephemeris_key_count()", &ephemeris_key_count>(module);
   add_hook<"_sample_in_parallel(satellites, start, end, step, epochs)", &sample_in_parallel>(module);
+  add_hook<"_query_in_parallel(ephemeris, epochs)", &query_in_parallel>(module);
+  add_hook<"_ephemeris_key_answers(key, days_since_1950)", &ephemeris_key_answers>(module);
   add_hook<"_step_to_epoch(propagator, days_since_1950)", &step_to_epoch>(module);
   add_hook<"_clone_at_epoch(propagator, epoch)", &clone_at_epoch>(module);
   add_hook<"_new_tle(norad_id, keplerian_state, force_properties)", &new_tle>(module);
