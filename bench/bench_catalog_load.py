@@ -9,7 +9,9 @@ file, splits it into lines and calls twoline2rv on every pair (which decodes and
 SGP4). The load is timed up to the moment the loaded sets are in hand; releasing them (for
 vastorin, removing every key from the store) is timed apart and printed beside it. Rounds
 alternate between the two; the best round of each is kept. Prints sets per second and the
-ratio of the load rates.
+ratio of the load rates. Times are CPU time of the calling thread (time.thread_time), which
+both sides spend on that one thread: on a shared machine, wall time mostly measures the
+neighbours.
 """
 
 import os
@@ -46,12 +48,12 @@ def main():
     counts = {}
     for _ in range(rounds):
         for name, run in (("vastorin", load_vastorin), ("python sgp4", load_python_sgp4)):
-            start = time.perf_counter()
+            start = time.thread_time()
             loaded, counts[name] = run()
-            loaded_at = time.perf_counter()
+            loaded_at = time.thread_time()
             del loaded
             best[name] = min(best[name], loaded_at - start)
-            release[name] = min(release[name], time.perf_counter() - loaded_at)
+            release[name] = min(release[name], time.thread_time() - loaded_at)
     if counts["vastorin"] != counts["python sgp4"]:
         sys.exit(f"set counts differ: {counts}")
     rates = {name: counts[name] / seconds for name, seconds in best.items()}

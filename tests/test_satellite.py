@@ -15,6 +15,7 @@ from vastorin.propagation import ForceProperties
 from vastorin.time import Epoch, TimeSpan
 
 from test_propagation import ISS, reference_satellite
+from tle_data import three_line_sets
 
 UUID4 = re.compile(r"^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")
 TEN_MINUTES = TimeSpan.from_minutes(10.0)
@@ -272,8 +273,19 @@ def test_a_step_that_cannot_advance_the_day_count_is_refused():
         satellite.get_ephemeris(start, one_ulp_later, TEN_MINUTES)
     with pytest.raises(ValueError, match="^step too small for the span$"):
         satellite.get_plot_data(start, start + TimeSpan.from_days(1), TimeSpan.from_days(1e-13))
+    # A quarter of this span advances the day count but lies within the 1e-10-day tolerance,
+    # where two samples are one time to the ephemeris store.
+    with pytest.raises(ValueError, match="^step too small for the span$"):
+        satellite.get_ephemeris(start, start + TimeSpan.from_days(3e-10), TEN_MINUTES)
     with pytest.raises(ValueError, match="^epochs must be finite$"):
         satellite.get_plot_data(start, utc(math.inf), TEN_MINUTES)
+
+
+def test_a_state_that_is_not_finite_is_no_sample():
+    satellite = iss()
+    far = utc(1e300)
+    assert satellite.get_ephemeris(far, far, TEN_MINUTES) is None
+    assert satellite.get_plot_data(far, far, TEN_MINUTES) is None
 
 
 def test_a_failed_sample_makes_the_whole_result_none_and_keeps_nothing():
@@ -288,3 +300,26 @@ def test_a_failed_sample_makes_the_whole_result_none_and_keeps_nothing():
     assert satellite.get_ephemeris(epoch, epoch + TimeSpan.from_days(5), TEN_MINUTES) is None
     assert satellite.get_plot_data(epoch, epoch + TimeSpan.from_days(5), TEN_MINUTES) is None
     assert _vastorin._ephemeris_key_count() == before
+
+
+def test_ephemerides_built_and_queried_on_two_threads_match_one_thread():
+    sets = three_line_sets("catalog_3le_2023-09.txt")[::400]
+    satellites = [Satellite.from_tle(TLE.from_lines(*lines)) for lines in sets]
+    start = utc(max(s.keplerian_state.epoch.days_since_1950 for s in satellites))
+    end = start + TimeSpan.from_days(1)
+    epochs = [start + TimeSpan.from_minutes(7.3 * k) for k in range(197)]
+    sequential = []
+    for satellite in satellites:
+        ephemeris = satellite.get_ephemeris(start, end, TEN_MINUTES)
+        row = []
+        if ephemeris is not None:
+            for epoch in epochs:
+                state = ephemeris.get_state_at_epoch(epoch)
+                row += xyz(state.position) + xyz(state.velocity) if state else [math.nan] * 6
+        sequential.append(row)
+    before = _vastorin._ephemeris_key_count()
+    parallel = _vastorin._sample_in_parallel(satellites, start, end, TEN_MINUTES, epochs)
+    assert _vastorin._ephemeris_key_count() == before
+    assert sum(len(row) > 0 for row in sequential) > 50
+    # Equal to the last bit, NaN included: nothing shared changes between threads.
+    assert [[repr(x) for x in row] for row in parallel] == [[repr(x) for x in row] for row in sequential]

@@ -5,7 +5,7 @@ import pytest
 
 from vastorin import _vastorin
 from vastorin.catalogs import TLECatalog
-from vastorin.elements import TLE
+from vastorin.elements import TLE, OrbitPlotData, OrbitPlotState
 from vastorin.exceptions import InternalError
 
 from conftest import data_file
@@ -159,6 +159,9 @@ def test_catalog_name():
 
 
 def test_plot_data_has_one_point_per_set(tmp_path):
+    for cls in (OrbitPlotData, OrbitPlotState):
+        with pytest.raises(TypeError, match=f"^No constructor defined for {cls.__name__}$"):
+            cls()
     empty = TLECatalog().get_plot_data()
     assert (empty.satellite_id, empty.epochs, empty.radii) == ("TLE Catalog", [], [])
     catalog = TLECatalog.from_tle_file(write(tmp_path, "\n".join(CIRCULAR)))

@@ -164,6 +164,11 @@ int add_state(Table& table, int64_t key, double t, const double* pos, const doub
   s.times.insert(at, t);
   s.states.insert(s.states.begin() + static_cast<std::ptrdiff_t>(index), state);
   update_spacing(s, appended);
+  if (appended) {
+    s.fits.appended(s.times.size(), kStencilSize);
+  } else {
+    s.fits.reset(s.times.size());
+  }
   return 0;
 }
 

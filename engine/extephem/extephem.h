@@ -8,6 +8,16 @@
 // Times are days since 1950 UTC, positions km, velocities km/s, in the frame named when the
 // table was registered. Two stored times closer than EXTEPH_TIME_TOLERANCE_DAYS are the same
 // time, and a query at most that far outside the span is still answered.
+//
+// Interpolation (interpolation.h has the details). Positions and velocities are interpolated
+// as separate series. Where the motion is fast, each interval between states follows an SGP4
+// arc fitted to its first state (with its own B* and a warped clock taking up drag), plus
+// cubic polynomials of the residuals through the four nearest states; where it is slow,
+// polynomials through the ten nearest states. Measured against python sgp4 at 1,000 random
+// times in 24-hour tables with 10-minute states of 220 real catalog objects, worst errors:
+// LEO (perigee 285 km or more) 5.4 cm and 0.14 mm/s, MEO 0.03 mm, GEO 4 cm, Molniya type
+// 0.37 m and 0.18 mm/s; decaying objects below 285 km tens of metres. The first query in an
+// interval builds its functions (4 to 100 microseconds); later ones take about 150 ns.
 #pragma once
 
 #include <stdint.h>

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <shared_mutex>
 #include <vector>
@@ -16,15 +18,46 @@ struct StoredState {
   std::array<double, 3> vel;
 };
 
+// The interpolating functions of one interval between consecutive states (interpolation.h).
+struct SegmentFit;
+
+// Fits built on first use, one slot per interval. Readers (holding the table's shared lock)
+// publish a finished fit with one atomic exchange, so no reader sees a half-built fit; the
+// writers (holding the exclusive lock) clear the slots whose fits a new state changes.
+class FitCache {
+ public:
+  FitCache() = default;
+  FitCache(const FitCache&) = delete;
+  FitCache& operator=(const FitCache&) = delete;
+  ~FitCache();
+
+  // The fit of interval i, or nullptr when none is built yet.
+  const SegmentFit* find(std::size_t i) const;
+  // Publishes a fit built for interval i; returns the fit held from now on (another
+  // thread's, when it published first).
+  const SegmentFit* publish(std::size_t i, std::unique_ptr<SegmentFit> fit) const;
+
+  // Exclusive lock held: a state was appended (the series now has `states` states) and the
+  // fits of the last `stencil` intervals no longer hold.
+  void appended(std::size_t states, std::size_t stencil);
+  // Exclusive lock held: drops every fit and sizes the cache for `states` states.
+  void reset(std::size_t states);
+
+ private:
+  void clear(std::size_t i);
+  mutable std::deque<std::atomic<const SegmentFit*>> slots_;
+};
+
 // The states of one key, in strictly increasing time order. Guarded by the owning Table's
 // mutex: writers hold it exclusively, readers shared.
 struct Series {
   std::vector<double> times;  // ds50 UTC
   std::vector<StoredState> states;
-  // Set when the times are evenly spaced (within the time tolerance): time k is then
+  // Set when the times are evenly spaced (within a small tolerance): time k is then close to
   // first + k * step, and a lookup needs no search.
   bool even = false;
   double step = 0.0;
+  FitCache fits;
 };
 
 struct Table {

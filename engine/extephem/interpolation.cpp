@@ -1,34 +1,489 @@
-// Interpolation of a stored series: Lagrange polynomials through the nearest states, on
-// positions and on velocities separately.
+// Interpolation of a stored series; the method and its measured error are described in
+// interpolation.h.
 #include "extephem/interpolation.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "astro/astrofunc.h"
+#include "env/wgs72.h"
+#include "extephem/extephem.h"
+#include "sgp4/sgp4_fit.h"
+#include "sgp4/sgp4_model.h"
+#include "time/time_constants.h"
 
 namespace engine::extephem {
+
+struct SegmentFit {
+  double start_ds50 = 0.0;  // first state of the interval
+  double half_days = 0.0;   // half the interval
+  std::array<std::array<double, kChebyshevCount>, 6> coeffs{};  // position, then velocity
+};
+
 namespace {
 
-constexpr std::size_t kStencilSize = 8;
+using engine::timeconst::kDeg2Rad;
+using engine::timeconst::kMinutesPerDay;
+using engine::timeconst::kPi;
+constexpr double kSecondsPerMinute = 60.0;
+constexpr double kRevPerDayToRadPerMin = engine::timeconst::kTwoPi / kMinutesPerDay;
+
+using State6 = std::array<double, 6>;
+
+// ---- Frames ---------------------------------------------------------------------------
+// Earth-fixed tables (EFG, ECR) are interpolated in the inertial frame that coincides with
+// them at the interval's reference time and turns at the Earth's rate about the z axis
+// (the small motion of the pole over one interval is left out).
+struct Frame {
+  bool rotating = false;
+  double ref_ds50 = 0.0;
+
+  double angle_rad(double ds50) const {
+    return engine::wgs72::kRotationRate * (ds50 - ref_ds50) * kMinutesPerDay * kSecondsPerMinute;
+  }
+
+  State6 to_inertial(double ds50, const State6& x) const {
+    if (!rotating) return x;
+    const double w = engine::wgs72::kRotationRate;
+    const double a = angle_rad(ds50), c = std::cos(a), s = std::sin(a);
+    const double vx = x[3] - w * x[1], vy = x[4] + w * x[0];  // v + w x r
+    return {c * x[0] - s * x[1], s * x[0] + c * x[1], x[2],
+            c * vx - s * vy,     s * vx + c * vy,     x[5]};
+  }
+
+  State6 from_inertial(double ds50, const State6& x) const {
+    if (!rotating) return x;
+    const double w = engine::wgs72::kRotationRate;
+    const double a = angle_rad(ds50), c = std::cos(a), s = std::sin(a);
+    const double px = c * x[0] + s * x[1], py = -s * x[0] + c * x[1];
+    const double vx = c * x[3] + s * x[4], vy = -s * x[3] + c * x[4];
+    return {px, py, x[2], vx + w * py, vy - w * px, x[5]};  // v - w x r
+  }
+};
+
+// ---- Arcs -----------------------------------------------------------------------------
+// The smooth trajectory through the reference state that the interpolating polynomials
+// correct.
+class Arc {
+ public:
+  enum class Kind { kNone, kSgp4, kKepler };
+
+  static Arc none() { return Arc(); }
+
+  // SGP4 (without drag) from mean elements fitted to the state at its time; fails for
+  // states that SGP4 cannot reproduce closely.
+  static bool sgp4(const State6& x, double ref_ds50, Arc& out) {
+    double kep[6];
+    PosVelToKep(x.data(), x.data() + 3, kep);
+    if (!(kep[XA_KEP_A] > 0.0 && kep[XA_KEP_E] >= 0.0 && kep[XA_KEP_E] < 1.0)) return false;
+    engine::sgp4::MeanElements guess;
+    guess.epoch_ds50_utc = ref_ds50;
+    guess.eccentricity = kep[XA_KEP_E];
+    guess.inclination_rad = kep[XA_KEP_INCLI] * kDeg2Rad;
+    guess.raan_rad = kep[XA_KEP_NODE] * kDeg2Rad;
+    guess.arg_perigee_rad = kep[XA_KEP_OMEGA] * kDeg2Rad;
+    guess.mean_anomaly_rad = kep[XA_KEP_MA] * kDeg2Rad;
+    guess.mean_motion_rad_per_min = AToN(kep[XA_KEP_A]) * kRevPerDayToRadPerMin;
+    return sgp4_from(x, guess, out);
+  }
+
+  // The same with another B*, starting the fit from this arc's elements.
+  bool with_bstar(const State6& x, double bstar, Arc& out) const {
+    engine::sgp4::MeanElements guess = model_.elements();
+    guess.bstar = bstar;
+    return sgp4_from(x, guess, out);
+  }
+
+ private:
+  static bool sgp4_from(const State6& x, engine::sgp4::MeanElements guess, Arc& out) {
+    const auto fit = engine::sgp4::fit_mean_elements(x.data(), x.data() + 3, guess);
+    if (fit.sgp4_error != engine::sgp4::kOk || !(fit.position_error_km < kMaxFitErrorKm)) {
+      return false;
+    }
+    Arc arc;
+    arc.kind_ = Kind::kSgp4;
+    if (engine::sgp4::Model::create(guess, arc.model_) != engine::sgp4::kOk) return false;
+    out = arc;
+    return true;
+  }
+
+ public:
+  // Two-body motion (Lagrange's f and g in the eccentric anomaly); elliptic orbits only.
+  static bool kepler(const State6& x, double mu, Arc& out) {
+    const double r0 = std::hypot(x[0], x[1], x[2]);
+    const double v2 = x[3] * x[3] + x[4] * x[4] + x[5] * x[5];
+    const double inv_a = 2.0 / r0 - v2 / mu;
+    if (!(r0 > 0.0 && inv_a > 0.0)) return false;
+    Arc arc;
+    arc.kind_ = Kind::kKepler;
+    arc.mu_ = mu;
+    arc.x0_ = x;
+    out = arc;
+    return true;
+  }
+
+  // Drag, which the fitted SGP4 arc leaves out, mostly moves the object along its track, by
+  // an amount that grows with the square of the time. The arc then runs on a warped clock
+  // t + c1 t + c2 t^2, with c1 and c2 fitted by least squares to the along-track residuals
+  // of the stencil states (each as a time offset: residual . v / |v|^2).
+  bool warp_to(const std::vector<State6>& xs, const std::vector<double>& dt_min) {
+    if (kind_ != Kind::kSgp4) return true;
+    // Normal equations of tau(t) = c1 t^2... written as tau / t = c1 + c2 t.
+    double s00 = 0, s01 = 0, s11 = 0, b0 = 0, b1 = 0;
+    for (std::size_t j = 0; j < xs.size(); ++j) {
+      const double t = dt_min[j];
+      if (t == 0.0) continue;
+      State6 a;
+      if (!at(t, a)) return false;
+      double dot = 0, v2 = 0;
+      for (int c = 0; c < 3; ++c) {
+        dot += (xs[j][c] - a[c]) * a[3 + c];
+        v2 += a[3 + c] * a[3 + c];
+      }
+      const double tau_min = dot / v2 / kSecondsPerMinute;
+      // Weighted by t^2 so that the fit minimises the offsets themselves.
+      s00 += t * t;
+      s01 += t * t * t;
+      s11 += t * t * t * t;
+      b0 += tau_min * t;
+      b1 += tau_min * t * t;
+    }
+    const double det = s00 * s11 - s01 * s01;
+    if (!(std::abs(det) > 0.0)) return true;
+    warp_[0] += (b0 * s11 - b1 * s01) / det;
+    warp_[1] += (s00 * b1 - s01 * b0) / det;
+    return std::isfinite(warp_[0]) && std::isfinite(warp_[1]);
+  }
+
+  // Whether the arc is SGP4's near-Earth model (period under 225 minutes).
+  bool near_earth() const { return kind_ == Kind::kSgp4 && !model_.is_deep_space(); }
+
+  // The along-track acceleration of the warp, 1/minute.
+  double warp_curvature() const { return warp_[1]; }
+
+  // The state dt_min minutes from the reference time; false when there is none.
+  bool at(double dt_min, State6& out) const {
+    switch (kind_) {
+      case Kind::kNone:
+        out.fill(0.0);
+        return true;
+      case Kind::kSgp4: {
+        engine::sgp4::Prediction p;
+        const double warped = dt_min + dt_min * (warp_[0] + warp_[1] * dt_min);
+        if (model_.propagate(warped, p) != engine::sgp4::kOk) return false;
+        const double rate = 1.0 + warp_[0] + 2.0 * warp_[1] * dt_min;
+        out = {p.pos_km[0],        p.pos_km[1],        p.pos_km[2],
+               rate * p.vel_km_s[0], rate * p.vel_km_s[1], rate * p.vel_km_s[2]};
+        return true;
+      }
+      case Kind::kKepler:
+        return kepler_at(dt_min * kSecondsPerMinute, out);
+    }
+    return false;
+  }
+
+ private:
+  // How far (km) a fitted SGP4 state may stay from the reference state.
+  static constexpr double kMaxFitErrorKm = 1.0;
+
+  bool kepler_at(double dt_s, State6& out) const {
+    const double* r = x0_.data();
+    const double* v = x0_.data() + 3;
+    const double r0 = std::hypot(r[0], r[1], r[2]);
+    const double v2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+    const double a = 1.0 / (2.0 / r0 - v2 / mu_);
+    const double sqrt_a = std::sqrt(a);
+    const double n = std::sqrt(mu_ / (a * a * a));
+    const double sigma = (r[0] * v[0] + r[1] * v[1] + r[2] * v[2]) / std::sqrt(mu_);
+    const double m = n * dt_s;
+    // Kepler's equation in the change of eccentric anomaly dE, by Newton's method.
+    double de = m;
+    for (int k = 0; k < 50; ++k) {
+      const double s = std::sin(de), c = std::cos(de);
+      const double f = de - (1.0 - r0 / a) * s + sigma / sqrt_a * (1.0 - c) - m;
+      const double df = 1.0 - (1.0 - r0 / a) * c + sigma / sqrt_a * s;
+      const double step = f / df;
+      de -= step;
+      if (std::abs(step) < 1e-15) break;
+    }
+    const double s = std::sin(de), c = std::cos(de);
+    const double rr = a + (r0 - a) * c + sigma * sqrt_a * s;
+    const double f = 1.0 - a / r0 * (1.0 - c);
+    const double g = dt_s + (s - de) / n;
+    const double fdot = -std::sqrt(mu_ * a) / (rr * r0) * s;
+    const double gdot = 1.0 - a / rr * (1.0 - c);
+    for (int i = 0; i < 3; ++i) {
+      out[i] = f * r[i] + g * v[i];
+      out[3 + i] = fdot * r[i] + gdot * v[i];
+    }
+    return std::isfinite(rr);
+  }
+
+  Kind kind_ = Kind::kNone;
+  engine::sgp4::Model model_;
+  std::array<double, 2> warp_{0.0, 0.0};
+  double mu_ = 0.0;
+  State6 x0_{};
+};
+
+// ---- Fitting one interval -------------------------------------------------------------
+
+// Below this angle swept per step (radians) polynomials alone interpolate the motion to
+// well under a millimetre, and no arc is needed: geostationary orbits, the apogee side of
+// eccentric ones, ground sites. The bound on circular motion, r (w h)^10 times the stencil
+// factor, would allow more than twice the angle, but on eccentric orbits the motion between
+// apogee and perigee carries the higher harmonics of the orbit (metres at 0.12 rad).
+constexpr double kSlowAngleRad = 0.05;
+
+// Along-track acceleration of the warp (1/minute) above which the arc fits its own B*: about
+// 0.1 m over the stencil in low orbit. The trial B* (1/earth radii) is a typical one.
+constexpr double kDragCurvatureFloor = 5e-10;
+constexpr double kTrialBstar = 1e-4;
+
+State6 stored(const Series& s, std::size_t j) {
+  const StoredState& x = s.states[j];
+  return {x.pos[0], x.pos[1], x.pos[2], x.vel[0], x.vel[1], x.vel[2]};
+}
+
+// Largest angle swept between consecutive states of the stencil, from the angular rates.
+double angle_per_step(const std::vector<State6>& xs, const std::vector<double>& dt_min) {
+  double widest = 0.0;
+  for (std::size_t j = 0; j < xs.size(); ++j) {
+    const State6& x = xs[j];
+    const double cx = x[1] * x[5] - x[2] * x[4];
+    const double cy = x[2] * x[3] - x[0] * x[5];
+    const double cz = x[0] * x[4] - x[1] * x[3];
+    const double r2 = x[0] * x[0] + x[1] * x[1] + x[2] * x[2];
+    const double rate = r2 > 0.0 ? std::hypot(cx, cy, cz) / r2 : 0.0;  // rad/s
+    const double gap_before = j > 0 ? dt_min[j] - dt_min[j - 1] : 0.0;
+    const double gap_after = j + 1 < xs.size() ? dt_min[j + 1] - dt_min[j] : 0.0;
+    widest = std::max(widest, rate * std::max(gap_before, gap_after) * kSecondsPerMinute);
+  }
+  return widest;
+}
+
+// Residuals of the stencil states from the arc; false when the arc has no state at one.
+bool residuals(const Arc& arc, const std::vector<State6>& xs, const std::vector<double>& dt_min,
+               std::vector<State6>& out) {
+  out.resize(xs.size());
+  for (std::size_t j = 0; j < xs.size(); ++j) {
+    State6 a;
+    if (!arc.at(dt_min[j], a)) return false;
+    for (int c = 0; c < 6; ++c) out[j][c] = xs[j][c] - a[c];
+    for (double v : out[j]) {
+      if (!std::isfinite(v)) return false;
+    }
+  }
+  return true;
+}
 
 }  // namespace
 
-void interpolate(const Table& table, double ds50_utc, std::size_t segment, double* pos,
-                 double* vel) {
-  const Series& s = table.series;
-  const std::size_t n = s.times.size();
-  const std::size_t m = std::min(n, kStencilSize);
-  std::size_t first = segment + 1 >= m / 2 ? segment + 1 - m / 2 : 0;
-  first = std::min(first, n - m);
-  for (int c = 0; c < 3; ++c) pos[c] = vel[c] = 0.0;
-  for (std::size_t j = first; j < first + m; ++j) {
-    double w = 1.0;
-    for (std::size_t k = first; k < first + m; ++k) {
-      if (k != j) w *= (ds50_utc - s.times[k]) / (s.times[j] - s.times[k]);
+namespace {
+
+// cos(pi j (k + 1/2) / N): the Chebyshev polynomial T_j at sample point k.
+using ChebyshevTable = std::array<std::array<double, kChebyshevCount>, kChebyshevCount>;
+
+const ChebyshevTable& chebyshev_table() {
+  static const ChebyshevTable table = [] {
+    ChebyshevTable t;
+    for (int j = 0; j < kChebyshevCount; ++j) {
+      for (int k = 0; k < kChebyshevCount; ++k) t[j][k] = std::cos(kPi * j * (k + 0.5) / kChebyshevCount);
     }
-    for (int c = 0; c < 3; ++c) {
-      pos[c] += w * s.states[j].pos[c];
-      vel[c] += w * s.states[j].vel[c];
+    return t;
+  }();
+  return table;
+}
+
+// The stencil of `m` states around interval `segment`, in the interpolation frame, and
+// their times in minutes from the reference time.
+struct Stencil {
+  std::size_t first = 0;
+  std::vector<State6> xs;
+  std::vector<double> dt_min;
+};
+
+Stencil stencil(const Series& s, const Frame& frame, std::size_t segment, std::size_t size) {
+  const std::size_t n = s.times.size();
+  const std::size_t m = std::min(n, size);
+  Stencil st;
+  st.first = std::min(segment + 1 >= m / 2 ? segment + 1 - m / 2 : 0, n - m);
+  st.xs.resize(m);
+  st.dt_min.resize(m);
+  for (std::size_t j = 0; j < m; ++j) {
+    st.xs[j] = frame.to_inertial(s.times[st.first + j], stored(s, st.first + j));
+    st.dt_min[j] = (s.times[st.first + j] - frame.ref_ds50) * kMinutesPerDay;
+  }
+  return st;
+}
+
+double largest_position(const std::vector<State6>& res) {
+  double largest = 0.0;
+  for (const State6& r : res) largest = std::max(largest, std::hypot(r[0], r[1], r[2]));
+  return std::isfinite(largest) ? largest : std::numeric_limits<double>::infinity();
+}
+
+// The SGP4 arc through the reference state, its clock warped to the stencil. Where drag
+// is strong enough to bend the along-track residuals by more than a few centimetres (near-
+// Earth orbits only: on eccentric deep-space orbits the residual near perigee is not drag),
+// the arc takes a B* of its own first, when that leaves smaller residuals: the warp's along-track acceleration is close to linear in
+// B*, so one trial value gives the B* that cancels it, and the warp then takes up only what
+// that B* leaves.
+bool sgp4_arc(const State6& ref, double ref_ds50, const std::vector<State6>& xs,
+              const std::vector<double>& dt_min, Arc& out) {
+  Arc drag_free;
+  if (!Arc::sgp4(ref, ref_ds50, drag_free) || !drag_free.warp_to(xs, dt_min) ||
+      !drag_free.warp_to(xs, dt_min)) {
+    return false;
+  }
+  out = drag_free;
+  const double curvature = drag_free.warp_curvature();
+  if (drag_free.near_earth() && std::abs(curvature) > kDragCurvatureFloor) {
+    Arc trial, fitted;
+    std::vector<State6> res;
+    if (drag_free.with_bstar(ref, kTrialBstar, trial) && trial.warp_to(xs, dt_min)) {
+      const double slope = (trial.warp_curvature() - curvature) / kTrialBstar;
+      const double bstar = -curvature / slope;
+      if (std::isfinite(bstar) && trial.with_bstar(ref, bstar, fitted) &&
+          fitted.warp_to(xs, dt_min) && fitted.warp_to(xs, dt_min) &&
+          residuals(fitted, xs, dt_min, res) && largest_position(res) < largest_position(
+              [&] { std::vector<State6> r; residuals(drag_free, xs, dt_min, r); return r; }())) {
+        out = fitted;
+      }
     }
   }
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<SegmentFit> build_fit(const Table& table, std::size_t segment) {
+  const Series& s = table.series;
+  const double ref_ds50 = s.times[segment];
+
+  Frame frame;
+  frame.rotating = table.coord_sys == EXTEPH_COORD_EFG || table.coord_sys == EXTEPH_COORD_ECR;
+  frame.ref_ds50 = ref_ds50;
+
+  Stencil st = stencil(s, frame, segment, kStencilSize);
+  const bool fast = st.xs.size() >= 2 && angle_per_step(st.xs, st.dt_min) > kSlowAngleRad;
+  if (fast) st = stencil(s, frame, segment, kArcStencilSize);
+  const std::vector<State6>& xs = st.xs;
+  const std::vector<double>& dt_min = st.dt_min;
+  const std::size_t m = xs.size();
+  const State6& ref = xs[segment - st.first];
+
+  const double half_min = 0.5 * (s.times[segment + 1] - s.times[segment]) * kMinutesPerDay;
+  std::array<double, kChebyshevCount> sample_min;
+  for (int k = 0; k < kChebyshevCount; ++k) {
+    sample_min[k] = half_min * (1.0 + std::cos(kPi * (k + 0.5) / kChebyshevCount));
+  }
+
+  // The arc: where the motion is fast, SGP4 fitted to the reference state on a clock
+  // warped to the stencil, else two-body; else none.
+  std::vector<State6> res;
+  Arc arc = Arc::none();
+  if (fast) {
+    const bool made =
+        (sgp4_arc(ref, ref_ds50, xs, dt_min, arc) && residuals(arc, xs, dt_min, res)) ||
+        (Arc::kepler(ref, table.mu_km3_s2, arc) && residuals(arc, xs, dt_min, res));
+    if (!made) res.clear();
+  }
+  if (res.empty()) {
+    arc = Arc::none();
+    residuals(arc, xs, dt_min, res);
+  }
+
+  // Samples of arc + polynomial at the Chebyshev points of the interval.
+  auto fit = std::make_unique<SegmentFit>();
+  fit->start_ds50 = s.times[segment];
+  fit->half_days = 0.5 * (s.times[segment + 1] - s.times[segment]);
+  std::array<State6, kChebyshevCount> samples;
+  for (int k = 0; k < kChebyshevCount; ++k) {
+    const double dt = sample_min[k];
+    State6 value;
+    if (!arc.at(dt, value)) value.fill(std::nan(""));
+    for (std::size_t j = 0; j < m; ++j) {
+      double w = 1.0;
+      for (std::size_t l = 0; l < m; ++l) {
+        if (l != j) w *= (dt - dt_min[l]) / (dt_min[j] - dt_min[l]);
+      }
+      for (int c = 0; c < 6; ++c) value[c] += w * res[j][c];
+    }
+    samples[k] = frame.from_inertial(ref_ds50 + dt / kMinutesPerDay, value);
+  }
+  const ChebyshevTable& cosines = chebyshev_table();
+  for (int c = 0; c < 6; ++c) {
+    for (int j = 0; j < kChebyshevCount; ++j) {
+      double sum = 0.0;
+      for (int k = 0; k < kChebyshevCount; ++k) sum += samples[k][c] * cosines[j][k];
+      fit->coeffs[c][j] = 2.0 * sum / kChebyshevCount;
+    }
+    fit->coeffs[c][0] *= 0.5;
+  }
+  return fit;
+}
+
+void evaluate(const SegmentFit& fit, double ds50_utc, double* pos, double* vel) {
+  const double x = (ds50_utc - fit.start_ds50 - fit.half_days) / fit.half_days;
+  for (int c = 0; c < 6; ++c) {
+    // Clenshaw's recurrence.
+    const auto& a = fit.coeffs[c];
+    double b1 = 0.0, b2 = 0.0;
+    for (int j = kChebyshevCount - 1; j >= 1; --j) {
+      const double b0 = a[j] + 2.0 * x * b1 - b2;
+      b2 = b1;
+      b1 = b0;
+    }
+    const double value = a[0] + x * b1 - b2;
+    (c < 3 ? pos[c] : vel[c - 3]) = value;
+  }
+}
+
+void interpolate(const Table& table, double ds50_utc, std::size_t segment, double* pos,
+                 double* vel) {
+  const FitCache& cache = table.series.fits;
+  const SegmentFit* fit = cache.find(segment);
+  if (fit == nullptr) fit = cache.publish(segment, build_fit(table, segment));
+  evaluate(*fit, ds50_utc, pos, vel);
+}
+
+// ---- The cache ------------------------------------------------------------------------
+
+FitCache::~FitCache() {
+  for (auto& slot : slots_) delete slot.load(std::memory_order_relaxed);
+}
+
+const SegmentFit* FitCache::find(std::size_t i) const {
+  return slots_[i].load(std::memory_order_acquire);
+}
+
+const SegmentFit* FitCache::publish(std::size_t i, std::unique_ptr<SegmentFit> fit) const {
+  const SegmentFit* expected = nullptr;
+  if (slots_[i].compare_exchange_strong(expected, fit.get(), std::memory_order_acq_rel,
+                                        std::memory_order_acquire)) {
+    return fit.release();
+  }
+  return expected;
+}
+
+void FitCache::clear(std::size_t i) {
+  delete slots_[i].exchange(nullptr, std::memory_order_relaxed);
+}
+
+void FitCache::appended(std::size_t states, std::size_t stencil) {
+  if (states < 2) return;
+  slots_.emplace_back(nullptr);
+  const std::size_t intervals = slots_.size();
+  for (std::size_t i = intervals > stencil ? intervals - stencil : 0; i < intervals; ++i) clear(i);
+}
+
+void FitCache::reset(std::size_t states) {
+  for (std::size_t i = 0; i < slots_.size(); ++i) clear(i);
+  slots_.clear();
+  for (std::size_t i = 1; i < states; ++i) slots_.emplace_back(nullptr);
 }
 
 }  // namespace engine::extephem

@@ -1,15 +1,64 @@
 // Engine-internal: the interpolation of a stored series.
+//
+// Method. Each interval between consecutive states gets its own interpolating functions,
+// built on first use and cached (extephem_store.h, FitCache); a query then costs about 150 ns.
+// Positions and velocities are interpolated as separate series, because a sampled SGP4
+// velocity is not the time derivative of the sampled positions (the gap is about 1.5 cm/s
+// for the ISS, 4 cm/s at 300 km and 1 m/s for Molniya orbits), so Hermite interpolation
+// could not match both.
+// - Slow intervals (less than 0.05 rad swept per step: geostationary orbits, the apogee
+//   side of eccentric ones, ground sites) take Lagrange polynomials through the
+//   kStencilSize states around them.
+// - Fast intervals take a physics arc through the interval's first state plus Lagrange
+//   polynomials of the residuals (state minus arc) through the kArcStencilSize states
+//   around the interval. The arc is SGP4 (WGS-72) from mean elements fitted to that state at
+//   its own epoch (sgp4_fit.h): it carries the secular, long- and short-period J2 terms, the
+//   lunar-solar terms and the same position-velocity gap as sampled SGP4 states. Drag,
+//   which the fitted arc does not know, shows as an along-track offset growing with the
+//   square of the time: in near-Earth orbits where it is large, the arc fits its own B* to
+//   cancel it (kept only when it leaves smaller residuals), and in every case the arc runs
+//   on a clock warped by c1 t + c2 t^2 fitted to the along-track residuals. States that SGP4
+//   cannot reproduce within 1 km take a two-body arc, and without an elliptic orbit no arc.
+//   Building an interval's functions costs 4 to 100 microseconds (more for strong drag).
+// - Earth-fixed tables (EFG, ECR) are interpolated in the inertial frame that coincides
+//   with them at the interval's start and turns with the Earth.
+// The functions of an interval are sampled at kChebyshevCount Chebyshev points and kept as
+// Chebyshev series (their own error is below 1e-9 km); a stored time answers with its
+// stored state exactly.
+//
+// Error model. What remains is the part of the residual that a cubic through four states
+// cannot follow: the drag that neither B* nor the warp takes up, which SGP4 applies with
+// terms up to the fourth power of the time since the element set's epoch and which grows
+// fastest at low perigee, and the ends of the table, where the stencil lies on one side.
+// Measured against python sgp4 (WGS-72, mode 'a') at 1,000 random times in 24-hour tables
+// with 10-minute states for 55 real catalog objects per class (bench/interp_accuracy.py),
+// worst errors: LEO with perigee at 285 km or more 5.4 cm and 0.14 mm/s (ISS 0.7 cm and
+// 0.02 mm/s, 292 km 0.4 m and 1.0 mm/s); MEO 0.03 mm; GEO 4.0 cm and 0.003 mm/s; Molniya
+// type 0.37 m and 0.18 mm/s. Decaying objects with perigee below 285 km reach tens of metres
+// and 0.2 m/s.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 #include "extephem/extephem_store.h"
 
 namespace engine::extephem {
 
-// The state at ds50_utc from the series of `table` (at least one state), where `segment`
-// is the index of the stored state that starts the interval holding the time (the last
-// interval for times at or just past the end, 0 for times just before the start).
+// States around a slow interval that its interpolating polynomials pass through.
+inline constexpr std::size_t kStencilSize = 10;
+// States around an interval that the residuals from an arc pass through.
+inline constexpr std::size_t kArcStencilSize = 4;
+// Chebyshev coefficients per component of an interval.
+inline constexpr int kChebyshevCount = 14;
+
+// The interpolating functions of interval `segment` (states segment and segment + 1) of a
+// series of at least two states.
+std::unique_ptr<SegmentFit> build_fit(const Table& table, std::size_t segment);
+
+// The state at ds50_utc from the series of `table` (at least two states), where `segment`
+// is the interval holding the time (the last one for times just past the end, the first
+// for times just before the start). Builds and caches the interval's fit on first use.
 void interpolate(const Table& table, double ds50_utc, std::size_t segment, double* pos,
                  double* vel);
 

@@ -101,7 +101,9 @@ std::string columns_label(const Field& field) {
 // follows column 69 (the SGP4 verification file keeps its time spans there) is ignored.
 std::string_view line_columns(const char* line, int line_number) {
   const std::string_view text = line == nullptr ? std::string_view() : std::string_view(line);
-  const std::size_t end = std::min(text.find_first_of("\r\n"), text.size());
+  // A plain scan for the first CR or LF: find_first_of makes a library call per character.
+  std::size_t end = 0;
+  while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
   if (end < kRequiredColumns) {
     throw TleTextError("Line " + std::to_string(line_number) + " is too short: " +
                        std::to_string(end) + " columns, a two-line element set line needs " +

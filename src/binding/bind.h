@@ -388,6 +388,20 @@ struct Argument<T&> {
   static T& get(Stored stored) { return *stored; }
 };
 
+// A const reference to a bound class that cannot be copied (an owner of an engine
+// registration, such as an ephemeris) borrows the Python object's value for reading.
+template <class T>
+  requires(!std::is_copy_constructible_v<T>)
+struct Argument<const T&> {
+  using Stored = const T*;
+  static Stored load(PyObject* o) {
+    const T* value = instance_value<T>(o);
+    if (value == nullptr) raise_cannot_convert(o, TypeSlot<T>::name);
+    return value;
+  }
+  static const T& get(Stored stored) { return *stored; }
+};
+
 template <class A>
 using Loaded = typename Argument<A>::Stored;
 

@@ -10,6 +10,11 @@ namespace {
 // A table counts its states in 32 bits.
 constexpr double kMaxSamples = std::numeric_limits<int32_t>::max() - 1.0;
 
+// Samples closer than the time tolerance are one time to every day-count test and to the
+// ephemeris store, which refuses the second; twice the tolerance keeps neighbours apart after
+// the rounding of start + k * step.
+constexpr double kMinStepDays = 2.0 * kTimeToleranceDays;
+
 }  // namespace
 
 SamplingPlan plan_samples(const Epoch& start, const Epoch& end, double step_days, StepCap cap) {
@@ -27,7 +32,7 @@ SamplingPlan plan_samples(const Epoch& start, const Epoch& end, double step_days
   if (!(span > 0.0)) return plan;
 
   plan.step_days = cap == StepCap::QuarterSpan ? std::min(step_days, span * 1440.0 * 0.25 / 1440.0) : step_days;
-  if (!(plan.start_days + plan.step_days > plan.start_days) ||
+  if (!(plan.step_days > kMinStepDays) || !(plan.start_days + plan.step_days > plan.start_days) ||
       (plan.end_days - plan.start_days) / plan.step_days > kMaxSamples)
     throw Error(ErrorKind::Value, "step too small for the span");
   plan.start_only = false;

@@ -34,8 +34,8 @@ enum class StepCap { QuarterSpan, None };
 
 // The samples from start to end every step_days, the step capped at a quarter of the span
 // when asked. ValueError "step must be positive" for a step of zero or less (or NaN),
-// "step too small for the span" when the step cannot advance the day count or would need
-// more samples than a table can count, "epochs must be finite" for an infinite or NaN day
+// "step too small for the span" when the step is not more than twice the time tolerance,
+// cannot advance the day count or would need more samples than a table can count, "epochs must be finite" for an infinite or NaN day
 // count. A failed conversion of start to end's system is an internal error.
 SamplingPlan plan_samples(const Epoch& start, const Epoch& end, double step_days, StepCap cap);
 

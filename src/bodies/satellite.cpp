@@ -1,5 +1,7 @@
 #include "bodies/satellite.h"
 
+#include <cmath>
+
 #include "binding/bind.h"
 #include "bodies/close_approach_screening.h"
 #include "bodies/sampling.h"
@@ -22,6 +24,17 @@ ForceProperties default_force_properties() {
 }
 
 constexpr const char* kNoPropagator = "Inertial propagator is not set";
+
+// The propagated state at a sample, or nothing. A state that is not finite (SGP4 far outside
+// its domain) is no state: the store would refuse it, and plot data would carry NaN.
+std::optional<CartesianState> sample_state(const InertialPropagator& propagator, const Epoch& epoch) {
+  auto state = propagator.get_cartesian_state_at_epoch(epoch);
+  if (!state) return std::nullopt;
+  const saal::PosVel pos_vel = state->pos_vel();
+  for (int i = 0; i < 3; ++i)
+    if (!std::isfinite(pos_vel.position[i]) || !std::isfinite(pos_vel.velocity[i])) return std::nullopt;
+  return state;
+}
 
 }  // namespace
 
@@ -118,7 +131,7 @@ std::optional<Ephemeris> Satellite::get_ephemeris(const Epoch& start, const Epoc
   if (!propagator_) return std::nullopt;
   std::optional<Ephemeris> ephemeris;
   const bool complete = for_each_sample(plan, [&](const Epoch& epoch) {
-    auto state = propagator_->get_cartesian_state_at_epoch(epoch);
+    auto state = sample_state(*propagator_, epoch);
     if (!state) return false;
     if (ephemeris)
       ephemeris->add_state(*state);
@@ -135,7 +148,7 @@ std::optional<OrbitPlotData> Satellite::get_plot_data(const Epoch& start, const 
   if (!propagator_) return std::nullopt;
   OrbitPlotData data(id_);
   const bool complete = for_each_sample(plan, [&](const Epoch& epoch) {
-    auto state = propagator_->get_cartesian_state_at_epoch(epoch);
+    auto state = sample_state(*propagator_, epoch);
     if (!state) return false;
     const KeplerianElements elements = state->to_keplerian().elements;
     data.add_state(plot_state_of(epoch, elements.semi_major_axis, elements.eccentricity, elements.inclination,

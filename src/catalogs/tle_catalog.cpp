@@ -106,14 +106,15 @@ TLECatalog TLECatalog::from_tle_file(const std::string& file_path) {
 
   TLECatalog catalog;
   catalog.tles_.reserve(lines.size() / group);
+  // One buffer per line of a group, reused from group to group.
+  std::string first, second;
+  std::optional<std::string> third;
+  if (group == 3) third.emplace();
   for (std::size_t i = 0; i < lines.size(); i += group) {
-    const std::string first(lines[i]);
-    const std::string second(lines[i + 1]);
-    TLE tle = group == 3 ? TLE::from_lines(first, second, std::string(lines[i + 2]))
-                         : TLE::from_lines(first, second, std::nullopt);
-    std::string key = tle.id();
-    catalog.tles_.erase(key);
-    catalog.tles_.emplace(std::move(key), std::move(tle));
+    first.assign(lines[i]);
+    second.assign(lines[i + 1]);
+    if (third) third->assign(lines[i + 2]);
+    catalog.add(TLE::from_lines(first, second, third));
   }
   catalog.name_ = file_path;
   return catalog;
@@ -127,8 +128,12 @@ std::vector<std::string> TLECatalog::keys() const {
 }
 
 void TLECatalog::add(TLE tle) {
+  auto [entry, inserted] = tles_.try_emplace(tle.id(), std::move(tle));
+  if (inserted) return;
+  // TLE records cannot be assigned: the old entry goes (releasing its key) and the new one
+  // takes its place. `tle` was not moved from, since nothing was inserted.
+  tles_.erase(entry);
   std::string key = tle.id();
-  tles_.erase(key);
   tles_.emplace(std::move(key), std::move(tle));
 }
 

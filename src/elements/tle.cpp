@@ -1,7 +1,6 @@
 #include "elements/tle.h"
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <random>
 
@@ -49,11 +48,23 @@ std::string new_uuid4() {
   uint64_t low = generator();
   high = (high & 0xFFFFFFFFFFFF0FFFULL) | 0x0000000000004000ULL;  // version 4
   low = (low & 0x3FFFFFFFFFFFFFFFULL) | 0x8000000000000000ULL;    // RFC 4122 variant
-  char text[37];
-  std::snprintf(text, sizeof text, "%08llx-%04llx-%04llx-%04llx-%012llx",
-                static_cast<unsigned long long>(high >> 32), static_cast<unsigned long long>((high >> 16) & 0xFFFF),
-                static_cast<unsigned long long>(high & 0xFFFF), static_cast<unsigned long long>(low >> 48),
-                static_cast<unsigned long long>(low & 0xFFFFFFFFFFFFULL));
+  // Written digit by digit: catalogs make one per element set, and a formatted print costs
+  // more than the rest of the identifier.
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text(36, '-');
+  std::size_t at = 0;
+  const auto put = [&](uint64_t bits, int digits) {
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) text[at++] = kHex[(bits >> shift) & 0xF];
+  };
+  put(high >> 32, 8);
+  ++at;
+  put(high >> 16, 4);
+  ++at;
+  put(high, 4);
+  ++at;
+  put(low >> 48, 4);
+  ++at;
+  put(low, 12);
   return text;
 }
 

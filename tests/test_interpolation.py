@@ -1,0 +1,249 @@
+"""Interpolation in the engine's external-ephemeris store, against python sgp4 (AFSPC mode, WGS-72,
+exact epoch: test_propagation.reference_satellite) as the independent reference: satellites'
+ephemerides with 10-minute states over a day, read back at random times between the states."""
+
+import math
+import random
+
+import pytest
+
+from vastorin import _vastorin
+from vastorin.bodies import Satellite
+from vastorin.elements import TLE, CartesianState, CartesianVector, Ephemeris
+from vastorin.enums import ReferenceFrame, TimeSystem
+from vastorin.exceptions import InternalError
+from vastorin.time import Epoch, TimeSpan
+
+from test_propagation import ISS, exact_epoch_ds50, reference_satellite
+from tle_data import three_line_sets
+
+TEN_MINUTES = TimeSpan.from_minutes(10.0)
+CATALOG = "catalog_3le_2023-09.txt"
+MU_KM3_S2 = 398600.8  # WGS-72
+EARTH_RADIUS_KM = 6378.135
+
+# Worst position (m) and velocity (mm/s) error allowed per orbit class. Eccentric orbits sweep
+# through perigee in a few 10-minute steps, where SGP4's trajectory follows no smooth force
+# model closely, hence their wider bar.
+BARS = {"LEO": (1.0, 5.0), "MEO": (1.0, 5.0), "GEO": (1.0, 5.0), "HEO": (30.0, 500.0)}
+# Below this perigee height drag dominates SGP4's departure from its drag-free arc, and the
+# LEO bar is not promised there (see the interpolation notes in engine/extephem).
+MIN_LEO_PERIGEE_KM = 285.0
+
+
+def utc(days):
+    return Epoch.from_days_since_1950(days, TimeSystem.UTC)
+
+
+def xyz(vector):
+    return (vector.x, vector.y, vector.z)
+
+
+def orbit_class(line_2):
+    """LEO, MEO, GEO or HEO (Molniya type) from the mean motion and eccentricity, or None."""
+    revs_per_day = float(line_2[52:63])
+    eccentricity = float("0." + line_2[26:33])
+    a_km = (MU_KM3_S2 / (revs_per_day * 2 * math.pi / 86400.0) ** 2) ** (1 / 3)
+    perigee_km = a_km * (1 - eccentricity) - EARTH_RADIUS_KM
+    if eccentricity > 0.5 and 1.8 < revs_per_day < 2.2:
+        return "HEO"
+    if eccentricity < 0.01 and 0.98 < revs_per_day < 1.02:
+        return "GEO"
+    if eccentricity < 0.05 and 1.8 < revs_per_day < 6.0:
+        return "MEO"
+    if eccentricity < 0.05 and revs_per_day > 11.0 and perigee_km >= MIN_LEO_PERIGEE_KM:
+        return "LEO"
+    return None
+
+
+def sample_objects(per_class, seed=20230904):
+    """A fixed random sample of catalog sets per orbit class: [(class, name, line 1, line 2)]."""
+    by_class = {}
+    for name, line_1, line_2 in three_line_sets(CATALOG):
+        kind = orbit_class(line_2)
+        if kind:
+            by_class.setdefault(kind, []).append((kind, name[2:].strip(), line_1, line_2))
+    rng = random.Random(seed)
+    return [entry for kind in sorted(by_class) for entry in rng.sample(by_class[kind], min(per_class, len(by_class[kind])))]
+
+
+def worst_errors(line_1, line_2, times, seed=7):
+    """Worst position (m) and velocity (mm/s) error of a 24-hour, 10-minute ephemeris at `times`
+    random times, or None when python sgp4 cannot follow the set over the day."""
+    epoch = exact_epoch_ds50(line_1)
+    start = math.floor(epoch * 144.0) / 144.0
+    ephemeris = Satellite.from_tle(TLE.from_lines(line_1, line_2)).get_ephemeris(utc(start), utc(start + 1.0),
+                                                                               TEN_MINUTES)
+    if ephemeris is None:
+        return None
+    reference = reference_satellite(line_1, line_2)
+    rng = random.Random(seed)
+    worst_p = worst_v = 0.0
+    for _ in range(times):
+        days = start + rng.random()
+        error, r, v = reference.sgp4_tsince((days - epoch) * 1440.0)
+        if error:
+            return None
+        state = ephemeris.get_state_at_epoch(utc(days))
+        worst_p = max(worst_p, math.dist(xyz(state.position), r) * 1e3)
+        worst_v = max(worst_v, math.dist(xyz(state.velocity), v) * 1e6)
+    return worst_p, worst_v
+
+
+# ---------------------------------------------------------------------------------------------
+# Accuracy against python sgp4
+
+TERRIERS_300_KM = "25735"  # 292 x 293 km
+
+
+@pytest.fixture(scope="module")
+def catalog_sample():
+    objects = sample_objects(per_class=10)
+    named = [entry for entry in sample_objects(per_class=10**6) if entry[2][2:7] in ("25544", TERRIERS_300_KM)]
+    return objects + [entry for entry in named if entry not in objects]
+
+
+def test_interpolation_meets_the_bars_for_every_orbit_class(catalog_sample):
+    failures, measured = [], {}
+    for kind, name, line_1, line_2 in catalog_sample:
+        errors = worst_errors(line_1, line_2, times=100)
+        if errors is None:
+            continue
+        measured[kind] = measured.get(kind, 0) + 1
+        bar_p, bar_v = BARS[kind]
+        if errors[0] > bar_p or errors[1] > bar_v:
+            failures.append((kind, name, errors))
+    assert failures == []
+    assert all(measured.get(kind, 0) >= 8 for kind in BARS), measured
+
+
+def test_the_iss_is_followed_to_centimetres():
+    # Beats the plain J2-arc method by an order of magnitude (0.44 m, 2.0 mm/s for the ISS).
+    p, v = worst_errors(*ISS, times=300)
+    assert p < 0.1 and v < 0.5
+
+
+# ---------------------------------------------------------------------------------------------
+# Tables of few states, arrival order, exact nodes
+
+def iss_states(count, step_minutes=10.0):
+    """python sgp4 states of the ISS from its epoch every step, as CartesianStates."""
+    epoch = exact_epoch_ds50(ISS[0])
+    reference = reference_satellite(*ISS)
+    states = []
+    for k in range(count):
+        _, r, v = reference.sgp4_tsince(k * step_minutes)
+        states.append(CartesianState(utc(epoch + k * step_minutes / 1440.0), CartesianVector(*r),
+                                     CartesianVector(*v), ReferenceFrame.TEME))
+    return states
+
+
+def ephemeris_of(states):
+    ephemeris = Ephemeris("iss", states[0])
+    for state in states[1:]:
+        ephemeris.add_state(state)
+    return ephemeris
+
+
+@pytest.mark.parametrize("count, bar_m", [(2, 200.0), (3, 20.0), (6, 1.0)])
+def test_short_tables_answer_exactly_at_their_states_and_follow_the_orbit_between(count, bar_m):
+    # Even two states ten minutes apart carry the orbit's physics between them, where straight
+    # lines or cubics would miss by kilometres.
+    states = iss_states(count)
+    ephemeris = ephemeris_of(states)
+    for state in states:
+        found = ephemeris.get_state_at_epoch(state.epoch)
+        assert (xyz(found.position), xyz(found.velocity)) == (xyz(state.position), xyz(state.velocity))
+    epoch = exact_epoch_ds50(ISS[0])
+    reference = reference_satellite(*ISS)
+    for minutes in [0.5 + 1.37 * k for k in range(int((count - 1) * 10 / 1.37))]:
+        _, r, _ = reference.sgp4_tsince(minutes)
+        found = ephemeris.get_state_at_epoch(utc(epoch + minutes / 1440.0))
+        assert math.dist(xyz(found.position), r) * 1e3 < bar_m
+
+
+def test_one_state_answers_at_its_time_only():
+    state = iss_states(1)[0]
+    ephemeris = ephemeris_of([state])
+    assert xyz(ephemeris.get_state_at_epoch(state.epoch).position) == xyz(state.position)
+    assert ephemeris.get_state_at_epoch(utc(state.epoch.days_since_1950 + 1e-6)) is None
+
+
+def test_arrival_order_does_not_change_any_answer():
+    states = iss_states(30)
+    shuffled = states[:]
+    random.Random(3).shuffle(shuffled)
+    in_order, out_of_order = ephemeris_of(states), ephemeris_of(shuffled)
+    epoch = states[0].epoch.days_since_1950
+    for days in [epoch + k * 0.0013 for k in range(150)]:
+        a, b = in_order.get_state_at_epoch(utc(days)), out_of_order.get_state_at_epoch(utc(days))
+        assert (xyz(a.position), xyz(a.velocity)) == (xyz(b.position), xyz(b.velocity))
+
+
+def test_states_added_after_queries_are_taken_into_account():
+    # Interpolating functions cached by a query give way to those of the grown table.
+    states = iss_states(20)
+    grown = ephemeris_of(states[:12])
+    probe = utc(states[10].epoch.days_since_1950 + 0.003)
+    grown.get_state_at_epoch(probe)
+    for state in states[12:]:
+        grown.add_state(state)
+    a, b = grown.get_state_at_epoch(probe), ephemeris_of(states).get_state_at_epoch(probe)
+    assert (xyz(a.position), xyz(a.velocity)) == (xyz(b.position), xyz(b.velocity))
+
+
+# ---------------------------------------------------------------------------------------------
+# Refusals and their texts
+
+def test_time_tolerance_and_refusal_texts(capfd):
+    states = iss_states(3)
+    ephemeris = ephemeris_of(states)
+    first, last = states[0].epoch.days_since_1950, states[-1].epoch.days_since_1950
+    # Within 1e-10 day of a held time is the same time: refused, naming the held time.
+    near = CartesianState(utc(first + 5e-11), states[0].position, states[0].velocity, ReferenceFrame.TEME)
+    with pytest.raises(InternalError, match=f"already holds a state at ds50 UTC {first:.10f}"):
+        ephemeris.add_state(near)
+    # Up to 1e-10 day beyond the span is still answered; further out names the time and the span.
+    assert ephemeris.get_state_at_epoch(utc(last + 0.5e-10)) is not None
+    assert ephemeris.get_state_at_epoch(utc(first - 0.5e-10)) is not None
+    capfd.readouterr()
+    assert ephemeris.get_state_at_epoch(utc(last + 1e-8)) is None
+    out = capfd.readouterr().out
+    assert f"time ds50 UTC {last + 1e-8:.10f} is outside the span ds50 UTC {first:.10f} to ds50 UTC {last:.10f}" in out
+    assert ephemeris.number_of_states == 3
+
+
+def test_a_second_table_of_one_number_is_refused_in_the_no_duplicates_key_mode():
+    from vastorin.saal import get_key_mode, set_key_mode
+    from vastorin.enums import SAALKeyMode
+
+    state = iss_states(1)[0]
+    kept = Ephemeris("first", state)
+    set_key_mode(SAALKeyMode.NoDuplicates)
+    try:
+        with pytest.raises(InternalError, match="not loaded"):
+            Ephemeris("second", state)
+    finally:
+        set_key_mode(SAALKeyMode.DirectMemoryAccess)
+    assert get_key_mode() == SAALKeyMode.DirectMemoryAccess
+    assert kept.number_of_states == 1
+
+
+# ---------------------------------------------------------------------------------------------
+# Many threads on one table
+
+def test_many_threads_reading_one_ephemeris_at_once_get_the_numbers_of_one_thread():
+    # Every task may be the first to need an interval's interpolating functions: they are built
+    # by whichever comes first and shared, and the answers are the same to the last bit.
+    satellite = Satellite.from_tle(TLE.from_lines(*ISS))
+    start = exact_epoch_ds50(ISS[0])
+    epochs = [utc(start + k * 0.0007) for k in range(1400)]
+    for _ in range(3):
+        shared = satellite.get_ephemeris(utc(start), utc(start + 1.0), TEN_MINUTES)
+        parallel = _vastorin._query_in_parallel(shared, epochs)
+        alone = satellite.get_ephemeris(utc(start), utc(start + 1.0), TEN_MINUTES)
+        sequential = []
+        for epoch in epochs:
+            state = alone.get_state_at_epoch(epoch)
+            sequential += xyz(state.position) + xyz(state.velocity)
+        assert [repr(x) for x in parallel] == [repr(x) for x in sequential]
