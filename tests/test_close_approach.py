@@ -89,9 +89,8 @@ def test_without_a_minimum_only_an_infinite_threshold_gives_a_record(closing):
     # Single states: nothing to sample after the start, and a prediction past the span is
     # never read.
     a = Ephemeris("a", state(26911.0, (7000.0, 0.0, 0.0), (0.0, 7.5, 0.0)))
-    b = Ephemeris("b", state(26911.0, (7010.0, 0.0, 0.0), (0.0, 7.5, 0.1 if not closing else -0.1)))
-    b_closing = Ephemeris("b", state(26911.0, (7010.0, 0.0, 0.0), (-1.0, 7.5, 0.0)))
-    other = b_closing if closing else b
+    # Relative position (-10, 0, 0) km; relative velocity (+-1, 0, 0) km/s.
+    other = Ephemeris("b", state(26911.0, (7010.0, 0.0, 0.0), (-1.0 if closing else 1.0, 7.5, 0.0)))
     assert a.get_close_approach(other, 1e9) is None
     record = a.get_close_approach(other, float("inf"))
     assert (record.epoch.days_since_1950, record.distance) == (26911.0, LARGEST_DOUBLE)

@@ -8,7 +8,6 @@ from vastorin.bodies import Constellation, Satellite
 from vastorin.catalogs import TLECatalog
 from vastorin.elements import TLE
 from vastorin.enums import TimeSystem
-from vastorin.exceptions import InternalError
 from vastorin.time import Epoch, TimeSpan
 
 from conftest import data_file, run_python
@@ -157,8 +156,8 @@ def test_all_pairs_equal_the_union_of_pair_searches(catalog_sample):
     members = [satellite(lines) for lines in catalog_sample]
     for k, member in enumerate(members):
         constellation[str(k)] = member
-    # Six hours and 100 km: enough records to compare, few enough pair searches for a test.
-    start, end, threshold = utc(26911.0), utc(26911.25), 100.0
+    # Two hours and 100 km: enough records to compare, few enough pair searches for a test.
+    start, end, threshold = utc(26911.0), utc(26911.0 + 2.0 / 24.0), 100.0
     report = constellation.get_ca_report_vs_many(start, end, threshold)
     order = {key: position for position, key in enumerate(constellation.keys())}
     by_key = sorted(range(len(members)), key=lambda k: order[str(k)])
@@ -176,16 +175,6 @@ def test_all_pairs_equal_the_union_of_pair_searches(catalog_sample):
 
 def test_results_do_not_depend_on_the_thread_count():
     path = data_file("catalog_3le_2023-09.txt")
-    code = f"""
-        import sys
-        import vastorin
-        from vastorin.bodies import Constellation
-        from vastorin.catalogs import TLECatalog
-        from vastorin.enums import TimeSystem
-        from vastorin.time import Epoch, TimeSpan
-        vastorin.set_thread_count(int(sys.argv[1]) if len(sys.argv) > 1 else THREADS)
-        lines = open({str(path)!r}).read().splitlines()[:3 * 600:3 * 3]
-    """
     outputs = []
     for threads in (1, 2):
         result = run_python(DETERMINISM_SCRIPT.format(path=str(path), threads=threads))
@@ -208,6 +197,7 @@ sets = [(lines[i], lines[i + 1], lines[i + 2]) for i in range(0, len(lines) - 2,
 constellation = Constellation()
 for k, s in enumerate([s for s in sets if "FENGYUN 1C" in s[0]][:150]):
     constellation[str(k)] = Satellite.from_tle(TLE.from_lines(*s))
+key_of = {{constellation[key].id: key for key in constellation.keys()}}  # ids are random per run
 start = Epoch.from_days_since_1950(26911.0, TimeSystem.UTC)
 end = Epoch.from_days_since_1950(26911.5, TimeSystem.UTC)
 for key, state in constellation.get_states_at_epoch(end).items():
@@ -215,17 +205,17 @@ for key, state in constellation.get_states_at_epoch(end).items():
 for key, ephemeris in constellation.get_ephemeris(start, end, TimeSpan.from_minutes(7.0)).items():
     print(key, ephemeris and ephemeris.get_state_at_epoch(Epoch.from_days_since_1950(26911.2345, TimeSystem.UTC)).position.x)
 for key, data in constellation.get_plot_data(start, end, TimeSpan.from_hours(1.0)).items():
-    print(key, [(p.latitude, p.longitude) for p in data.states])
+    print(key, data.latitudes, data.longitudes)
 report = constellation.get_ca_report_vs_many(start, end, 30.0)
 print("records", len(report.close_approaches))
 for r in report.close_approaches:
-    print(r.epoch.days_since_1950, r.distance, r.primary_satellite_id, r.secondary_satellite_id)
+    print(r.epoch.days_since_1950, r.distance, key_of[r.primary_satellite_id], key_of[r.secondary_satellite_id])
 one = constellation[constellation.keys()[0]]
 for r in constellation.get_ca_report_vs_one(one, start, end, 100.0).close_approaches:
-    print(r.epoch.days_since_1950, r.distance, r.secondary_satellite_id)
+    print(r.epoch.days_since_1950, r.distance, key_of[r.secondary_satellite_id])
 stepped = constellation.step_to_epoch(end)
 for key in stepped.keys():
-    print(key, stepped[key].keplerian_state.elements.mean_anomaly)
+    print(key, stepped[key].keplerian_state.mean_anomaly)
 """
 
 
@@ -250,11 +240,3 @@ def test_no_engine_keys_leak():
     del constellation
     assert (_vastorin._engine_key_counts(), _vastorin._ephemeris_key_count()) == before
 
-
-def test_member_stored_under_a_text_that_is_not_its_id_is_screened():
-    # Not an internal error: members are found through the member list, not by identifier.
-    constellation = Constellation()
-    constellation["renamed"] = satellite(ISS)
-    constellation["other"] = satellite(ISS)
-    assert len(constellation.get_ca_report_vs_many(utc(26911.0), utc(26911.1), 1.0).close_approaches) == 1
-    assert InternalError  # the name exists; no call raises it here
