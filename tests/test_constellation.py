@@ -110,6 +110,10 @@ def test_operations_per_member():
     plots = constellation.get_plot_data(start, end, TimeSpan.from_hours(6.0))
     assert sorted(plots) == ["geo", "iss"]
 
+    # An error in one member's task reaches the caller, once, after all tasks have stopped.
+    with pytest.raises(ValueError, match="^step must be positive$"):
+        constellation.get_ephemeris(start, end, TimeSpan.from_days(0.0))
+
     stepped = constellation.step_to_epoch(end)
     assert sorted(stepped.keys()) == ["geo", "iss"]
     for key in ("geo", "iss"):
