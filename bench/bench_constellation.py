@@ -1,0 +1,92 @@
+"""Constellation throughput on the global pool.
+
+    .venv/bin/python bench/bench_constellation.py speedup [members]
+    .venv/bin/python bench/bench_constellation.py screening [members ...]
+
+speedup: get_states_at_epoch and get_ephemeris (24 h, 10-minute step) over the first 5,000
+catalog members, each timed in a fresh process with set_thread_count(1) and (2) (the pool size
+is fixed once per process); prints the times and the 2-thread speed-up.
+
+screening: get_ca_report_vs_many over 24 h at 10 km for evenly spread samples of the real
+catalog (default 1,000 and 4,000 members); prints the time, the number of records and the
+growth exponent log(t2 / t1) / log(n2 / n1) between consecutive sizes.
+
+Reads ../shared/data/catalog_3le_2023-09.txt; the span is 2023-09-05, a day after most epochs.
+"""
+
+import math
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+CATALOG = Path(__file__).resolve().parents[1].parent / "shared" / "data" / "catalog_3le_2023-09.txt"
+START_DS50 = 26911.0
+
+TIMED = """
+import sys, time
+import vastorin
+from vastorin.bodies import Constellation, Satellite
+from vastorin.elements import TLE
+from vastorin.enums import TimeSystem
+from vastorin.time import Epoch, TimeSpan
+vastorin.set_thread_count(int(sys.argv[1]))
+lines = [l for l in open(sys.argv[2]).read().splitlines() if l.strip()]
+sets = [(lines[i], lines[i + 1], lines[i + 2]) for i in range(0, len(lines) - 2, 3)][:int(sys.argv[3])]
+constellation = Constellation()
+for k, s in enumerate(sets):
+    constellation[str(k)] = Satellite.from_tle(TLE.from_lines(*s))
+start = Epoch.from_days_since_1950(%r, TimeSystem.UTC)
+end = Epoch.from_days_since_1950(%r + 1.0, TimeSystem.UTC)
+best = {"states": float("inf"), "ephemeris": float("inf")}
+for _ in range(3):
+    t = time.perf_counter(); constellation.get_states_at_epoch(end); best["states"] = min(best["states"], time.perf_counter() - t)
+    t = time.perf_counter(); e = constellation.get_ephemeris(start, end, TimeSpan.from_minutes(10.0)); best["ephemeris"] = min(best["ephemeris"], time.perf_counter() - t)
+    del e
+print(best["states"], best["ephemeris"])
+""" % (START_DS50, START_DS50)
+
+
+def speedup(members):
+    times = {}
+    for threads in (1, 2):
+        out = subprocess.run([sys.executable, "-P", "-c", TIMED, str(threads), str(CATALOG), str(members)],
+                             capture_output=True, text=True, check=True).stdout.split()
+        times[threads] = [float(x) for x in out]
+    for k, name in enumerate(("get_states_at_epoch", "get_ephemeris (24 h, 10 min)")):
+        print(f"{name:30s} {members} members: 1 thread {times[1][k]:.3f} s, 2 threads {times[2][k]:.3f} s, "
+              f"speed-up {times[1][k] / times[2][k]:.2f}")
+
+
+def screening(sizes):
+    from vastorin.bodies import Constellation, Satellite
+    from vastorin.elements import TLE
+    from vastorin.enums import TimeSystem
+    from vastorin.time import Epoch
+
+    lines = [line for line in CATALOG.read_text().splitlines() if line.strip()]
+    sets = [(lines[i], lines[i + 1], lines[i + 2]) for i in range(0, len(lines) - 2, 3)]
+    start = Epoch.from_days_since_1950(START_DS50, TimeSystem.UTC)
+    end = Epoch.from_days_since_1950(START_DS50 + 1.0, TimeSystem.UTC)
+    previous = None
+    for n in sizes:
+        constellation = Constellation()
+        for k, s in enumerate(sets[:: max(1, len(sets) // n)][:n]):
+            constellation[str(k)] = Satellite.from_tle(TLE.from_lines(*s))
+        t = time.perf_counter()
+        report = constellation.get_ca_report_vs_many(start, end, 10.0)
+        elapsed = time.perf_counter() - t
+        growth = ""
+        if previous:
+            growth = f", growth exponent {math.log(elapsed / previous[1]) / math.log(n / previous[0]):.2f}"
+        print(f"get_ca_report_vs_many 24 h 10 km, {n} members: {elapsed:.1f} s, "
+              f"{len(report.close_approaches)} records{growth}", flush=True)
+        previous = (n, elapsed)
+
+
+if __name__ == "__main__":
+    what = sys.argv[1] if len(sys.argv) > 1 else "speedup"
+    if what == "speedup":
+        speedup(int(sys.argv[2]) if len(sys.argv) > 2 else 5000)
+    else:
+        screening([int(x) for x in sys.argv[2:]] or [1000, 4000])

@@ -1,0 +1,246 @@
+"""Constellations: the collection, its parallel operations on the global pool, and the two
+close-approach screenings."""
+
+import pytest
+
+from vastorin import _vastorin
+from vastorin.bodies import Constellation, Satellite
+from vastorin.catalogs import TLECatalog
+from vastorin.elements import TLE
+from vastorin.enums import TimeSystem
+from vastorin.time import Epoch, TimeSpan
+
+from conftest import data_file, run_python
+from test_propagation import ISS
+from tle_data import three_line_sets
+
+GEO = ("1 28884U 05041A   23247.17831229 -.00000288  00000+0  00000+0 0  9993",
+       "2 28884   0.0319  78.8330 0002342 320.6433 123.2208  1.00271123 65152")
+TEN_MINUTES = TimeSpan.from_minutes(10.0)
+
+
+def utc(days):
+    return Epoch.from_days_since_1950(days, TimeSystem.UTC)
+
+
+def satellite(lines):
+    return Satellite.from_tle(TLE.from_lines(*lines))
+
+
+def xyz(vector):
+    return (vector.x, vector.y, vector.z)
+
+
+# ---------------------------------------------------------------------------------------------
+# The collection
+
+def test_empty_constellation():
+    constellation = Constellation()
+    assert (constellation.name, constellation.count, constellation.keys()) == (None, 0, [])
+    start, end = utc(26911.0), utc(26912.0)
+    assert constellation.get_states_at_epoch(start) == {}
+    assert constellation.get_ephemeris(start, end, TEN_MINUTES) == {}
+    assert constellation.get_plot_data(start, end, TEN_MINUTES) == {}
+    assert constellation.get_ca_report_vs_many(start, end, 10.0).close_approaches == []
+    assert constellation.get_ca_report_vs_one(satellite(ISS), start, end, 10.0).close_approaches == []
+    constellation.name = "empty"
+    stepped = constellation.step_to_epoch(start)
+    assert (stepped.name, stepped.count) == ("empty", 0)
+
+
+def test_members_go_in_and_come_out_as_copies():
+    constellation = Constellation()
+    iss = satellite(ISS)
+    constellation.add("a", iss)
+    constellation["a"] = satellite(GEO)  # replaces
+    assert (constellation.count, constellation.keys()) == (1, ["a"])
+    assert constellation["a"].norad_id == 28884
+    member = constellation.get("a")
+    member.norad_id = 1
+    assert constellation["a"].norad_id == 28884
+    assert constellation.get("b") is None
+    constellation.remove("b")
+    with pytest.raises(KeyError, match="Invalid key: b"):
+        constellation["b"]  # noqa: B018
+    with pytest.raises(NotImplementedError, match="^can't delete item$"):
+        del constellation["a"]
+    with pytest.raises(TypeError, match="'int' object cannot be converted to 'Satellite'"):
+        constellation["c"] = 3
+    with pytest.raises(AttributeError, match="^can't delete attribute$"):
+        del constellation.name
+    constellation.remove("a")
+    constellation["x"] = iss
+    constellation.clear()
+    assert constellation.count == 0
+
+
+def test_from_tle_catalog():
+    catalog = TLECatalog()
+    for lines in (ISS, GEO):
+        catalog.add(TLE.from_lines(*lines))
+    catalog.name = "two"
+    constellation = Constellation.from_tle_catalog(catalog)
+    assert constellation.name == "two"
+    assert sorted(constellation.keys()) == sorted(catalog.keys())
+    for key in catalog.keys():
+        assert constellation[key].id == key
+        assert constellation[key].norad_id == catalog[key].norad_id
+
+
+# ---------------------------------------------------------------------------------------------
+# Parallel operations
+
+def test_operations_per_member():
+    constellation = Constellation()
+    constellation["iss"] = satellite(ISS)
+    constellation["geo"] = satellite(GEO)
+    constellation["bare"] = Satellite()
+    start, end = utc(26911.0), utc(26911.5)
+
+    states = constellation.get_states_at_epoch(start)
+    assert list(states) == constellation.keys()
+    assert states["bare"] is None
+    assert xyz(states["iss"].position) == xyz(satellite(ISS).get_state_at_epoch(start).position)
+
+    ephemerides = constellation.get_ephemeris(start, end, TEN_MINUTES)
+    assert ephemerides["bare"] is None
+    assert ephemerides["iss"].number_of_states == 73
+    assert ephemerides["geo"].satellite_id == constellation["geo"].id
+
+    plots = constellation.get_plot_data(start, end, TimeSpan.from_hours(6.0))
+    assert sorted(plots) == ["geo", "iss"]
+
+    # An error in one member's task reaches the caller, once, after all tasks have stopped.
+    with pytest.raises(ValueError, match="^step must be positive$"):
+        constellation.get_ephemeris(start, end, TimeSpan.from_days(0.0))
+
+    stepped = constellation.step_to_epoch(end)
+    assert sorted(stepped.keys()) == ["geo", "iss"]
+    for key in ("geo", "iss"):
+        for members in (stepped, constellation):
+            assert members[key].keplerian_state.epoch.days_since_1950 == pytest.approx(26911.5, abs=1e-8)
+    assert constellation["bare"].keplerian_state is None
+
+
+def test_screening_against_one_satellite():
+    constellation = Constellation()
+    iss = satellite(ISS)
+    constellation["not its id"] = iss
+    constellation["geo"] = satellite(GEO)
+    constellation["bare"] = Satellite()
+    start, end = utc(26911.0), utc(26912.0)
+    report = constellation.get_ca_report_vs_one(iss, start, end, 1.0)
+    assert [(r.epoch.days_since_1950, r.distance, r.primary_satellite_id, r.secondary_satellite_id)
+            for r in report.close_approaches] == [(26911.0, 0.0, iss.id, iss.id)]
+    assert (report.start.days_since_1950, report.end.days_since_1950, report.distance_threshold) == (
+        26911.0, 26912.0, 1.0)
+    assert constellation.get_ca_report_vs_one(Satellite(), start, end, 1.0).close_approaches == []
+
+
+def test_screening_of_all_pairs_reaches_members_under_any_key():
+    constellation = Constellation()
+    iss = satellite(ISS)
+    constellation["one"] = iss
+    constellation["two"] = iss
+    constellation["geo"] = satellite(GEO)
+    constellation["bare"] = Satellite()
+    report = constellation.get_ca_report_vs_many(utc(26911.0), utc(26912.0), 1.0)
+    assert [(r.distance, r.primary_satellite_id, r.secondary_satellite_id) for r in report.close_approaches] == [
+        (0.0, iss.id, iss.id)]
+
+
+@pytest.fixture(scope="module")
+def catalog_sample():
+    """Every 85th set of the real catalog: about 300 objects of every orbit class."""
+    return three_line_sets("catalog_3le_2023-09.txt")[::85]
+
+
+def test_all_pairs_equal_the_union_of_pair_searches(catalog_sample):
+    constellation = Constellation()
+    members = [satellite(lines) for lines in catalog_sample]
+    for k, member in enumerate(members):
+        constellation[str(k)] = member
+    # Two hours and 100 km: enough records to compare, few enough pair searches for a test.
+    start, end, threshold = utc(26911.0), utc(26911.0 + 2.0 / 24.0), 100.0
+    report = constellation.get_ca_report_vs_many(start, end, threshold)
+    order = {key: position for position, key in enumerate(constellation.keys())}
+    by_key = sorted(range(len(members)), key=lambda k: order[str(k)])
+    expected = []
+    for a, i in enumerate(by_key):
+        for j in by_key[a + 1:]:
+            record = members[i].get_close_approach(members[j], start, end, threshold)
+            if record is not None:
+                expected.append(record)
+    assert len(expected) > 10
+    assert [(r.epoch.days_since_1950, r.distance, r.primary_satellite_id, r.secondary_satellite_id)
+            for r in report.close_approaches] == [
+        (r.epoch.days_since_1950, r.distance, r.primary_satellite_id, r.secondary_satellite_id) for r in expected]
+
+
+def test_results_do_not_depend_on_the_thread_count():
+    path = data_file("catalog_3le_2023-09.txt")
+    outputs = []
+    for threads in (1, 2):
+        result = run_python(DETERMINISM_SCRIPT.format(path=str(path), threads=threads))
+        assert result.returncode == 0, result.stderr
+        outputs.append(result.stdout)
+    assert outputs[0] == outputs[1]
+    assert "records 0" not in outputs[0]
+
+
+DETERMINISM_SCRIPT = """
+import vastorin
+from vastorin.bodies import Constellation, Satellite
+from vastorin.elements import TLE
+from vastorin.enums import TimeSystem
+from vastorin.time import Epoch, TimeSpan
+
+vastorin.set_thread_count({threads})
+lines = open({path!r}).read().splitlines()
+sets = [(lines[i], lines[i + 1], lines[i + 2]) for i in range(0, len(lines) - 2, 3)]
+constellation = Constellation()
+for k, s in enumerate([s for s in sets if "FENGYUN 1C" in s[0]][:150]):
+    constellation[str(k)] = Satellite.from_tle(TLE.from_lines(*s))
+key_of = {{constellation[key].id: key for key in constellation.keys()}}  # ids are random per run
+start = Epoch.from_days_since_1950(26911.0, TimeSystem.UTC)
+end = Epoch.from_days_since_1950(26911.5, TimeSystem.UTC)
+for key, state in constellation.get_states_at_epoch(end).items():
+    print(key, state and (state.position.x, state.position.y, state.position.z))
+for key, ephemeris in constellation.get_ephemeris(start, end, TimeSpan.from_minutes(7.0)).items():
+    print(key, ephemeris and ephemeris.get_state_at_epoch(Epoch.from_days_since_1950(26911.2345, TimeSystem.UTC)).position.x)
+for key, data in constellation.get_plot_data(start, end, TimeSpan.from_hours(1.0)).items():
+    print(key, data.latitudes, data.longitudes)
+report = constellation.get_ca_report_vs_many(start, end, 30.0)
+print("records", len(report.close_approaches))
+for r in report.close_approaches:
+    print(r.epoch.days_since_1950, r.distance, key_of[r.primary_satellite_id], key_of[r.secondary_satellite_id])
+one = constellation[constellation.keys()[0]]
+for r in constellation.get_ca_report_vs_one(one, start, end, 100.0).close_approaches:
+    print(r.epoch.days_since_1950, r.distance, key_of[r.secondary_satellite_id])
+stepped = constellation.step_to_epoch(end)
+for key in stepped.keys():
+    print(key, stepped[key].keplerian_state.mean_anomaly)
+"""
+
+
+def test_no_engine_keys_leak():
+    members = three_line_sets("catalog_3le_2023-09.txt")[:100]
+    before = (_vastorin._engine_key_counts(), _vastorin._ephemeris_key_count())
+    constellation = Constellation()
+    for k, lines in enumerate(members):
+        constellation[str(k)] = satellite(lines)
+    start, end = utc(26911.0), utc(26911.02)
+    for round_ in range(100):
+        constellation.get_states_at_epoch(end)
+        constellation.get_ephemeris(start, end, TEN_MINUTES)
+        constellation.get_plot_data(start, end, TEN_MINUTES)
+        constellation.step_to_epoch(utc(26911.0 + round_ * 1e-3))
+        constellation.get_ca_report_vs_one(constellation["0"], start, end, 50.0)
+        constellation.get_ca_report_vs_many(start, end, 50.0)
+        constellation["0"] = constellation["1"]
+        constellation.get("2")
+        Constellation.from_tle_catalog(TLECatalog())
+        constellation.remove("3")
+    del constellation
+    assert (_vastorin._engine_key_counts(), _vastorin._ephemeris_key_count()) == before
+
