@@ -2,6 +2,7 @@
 // entry point of their own yet. They are attributes of the top-level module whose names begin
 // with an underscore, and no module lists them in its __all__.
 #include "binding/bind.h"
+#include "elements/cartesian_vector.h"
 #include "elements/tle.h"
 #include "lib/registration.h"
 #include "propagation/inertial_propagator.h"
@@ -33,6 +34,15 @@ TLE new_tle(int32_t norad_id, const KeplerianState& keplerian_state, const Force
       .value_or_raise(ErrorKind::Value);
 }
 
+// The binding's conversions of list parameters, with no engine call behind them.
+std::vector<double> list_of_floats(std::vector<double> values) { return values; }
+std::size_t list_of_vectors(const std::vector<CartesianVector>& vectors) { return vectors.size(); }
+std::tuple<bool, uint32_t, uint64_t, int64_t, std::optional<double>> scalars(bool flag, uint32_t count, uint64_t key,
+                                                                            int64_t offset,
+                                                                            std::optional<double> value) {
+  return {flag, count, key, offset, value};
+}
+
 template <bind::Text Declaration, auto F>
 void add_hook(PyObject* module) {
   static PyMethodDef definition = bind::Entry<Declaration, F, bind::Kind::Function>::method_def(nullptr);
@@ -47,6 +57,9 @@ void add_test_hooks(PyObject* module) {
   add_hook<"_step_to_epoch(propagator, days_since_1950)", &step_to_epoch>(module);
   add_hook<"_clone_at_epoch(propagator, epoch)", &clone_at_epoch>(module);
   add_hook<"_new_tle(norad_id, keplerian_state, force_properties)", &new_tle>(module);
+  add_hook<"_list_of_floats(values)", &list_of_floats>(module);
+  add_hook<"_list_of_vectors(vectors)", &list_of_vectors>(module);
+  add_hook<"_scalars(flag, count, key, offset, value=None)", &scalars>(module);
 }
 
 }  // namespace vastorin
