@@ -158,6 +158,13 @@ std::optional<double> read_implied_exponent(std::string_view text) {
   return sign == '-' ? -magnitude + 0.0 : magnitude;  // + 0.0: "-00000-0" is plain zero
 }
 
+std::optional<double> read_sign_column_decimal(std::string_view text) {
+  if (text.empty() || (text[0] != ' ' && text[0] != '+' && text[0] != '-')) return std::nullopt;
+  const auto magnitude = read_decimal(text.substr(1), false);
+  if (!magnitude) return std::nullopt;
+  return text[0] == '-' ? -*magnitude + 0.0 : *magnitude;  // + 0.0: "-.00000000" is plain zero
+}
+
 std::optional<int> read_counter(std::string_view text) {
   const std::string_view number = trim_blanks(text);
   if (number.empty()) return 0;
@@ -165,13 +172,18 @@ std::optional<int> read_counter(std::string_view text) {
   return static_cast<int>(digits_value(number));
 }
 
+int epoch_year(int two_digit_year) {
+  return two_digit_year + (two_digit_year + 1900 < kFirstTwoDigitYear ? 2000 : 1900);
+}
+
+int days_in_year(int year) { return static_cast<int>(days_before_year(year + 1) - days_before_year(year)); }
+
 double epoch_ds50_utc(int two_digit_year, std::string_view day_of_year) {
-  const int century = two_digit_year + 1900 < kFirstTwoDigitYear ? 2000 : 1900;
   const std::string_view text = trim_blanks(day_of_year);
   const std::size_t point = text.find('.');
   const std::string_view whole = text.substr(0, point);
   const std::int64_t whole_days =
-      days_before_year(century + two_digit_year) + (whole.empty() ? 0 : digits_value(whole));
+      days_before_year(epoch_year(two_digit_year)) + (whole.empty() ? 0 : digits_value(whole));
   std::string exact = std::to_string(whole_days);
   if (point != std::string_view::npos) exact.append(text.data() + point, text.size() - point);
   double value = 0.0;

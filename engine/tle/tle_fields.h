@@ -19,6 +19,10 @@ namespace engine::tle {
 // Largest satellite number a line can hold: Alpha-5 "Z9999".
 inline constexpr int kMaxSatelliteNumber = 339999;
 
+// Largest catalog number the store holds: the nine digits of OMM's NORAD_CAT_ID, for the
+// objects numbered past what a line can hold.
+inline constexpr int kMaxCatalogNumber = 999999999;
+
 // Inclination range of an element set, degrees.
 inline constexpr double kMaxInclinationDeg = 180.0;
 
@@ -46,9 +50,19 @@ std::optional<double> read_implied_fraction(std::string_view text);
 // "-11606-4" = -0.11606e-4.
 std::optional<double> read_implied_exponent(std::string_view text);
 
+// Signed decimal of the first-derivative columns: a sign column (blank, "+" or "-") followed
+// by an unsigned decimal of the remaining columns (" .00012769", "-.00001234", " 1.5000000").
+// A sign anywhere else, or a digit in the sign column, is refused: the writer could not
+// write such a number back.
+std::optional<double> read_sign_column_decimal(std::string_view text);
+
 // Unsigned counter (element set number, revolution number): digits, blank-padded; an
 // all-blank field is 0.
 std::optional<int> read_counter(std::string_view text);
+
+// The year of a two-digit epoch year (1957-2056), and its number of days.
+int epoch_year(int two_digit_year);
+int days_in_year(int year);
 
 // Epoch as ds50 UTC (days since 1950 January 0.0 UTC) from a two-digit year and the text of
 // a day of year with fraction (already checked by read_decimal), day 1.0 being 1 January

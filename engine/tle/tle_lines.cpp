@@ -3,15 +3,22 @@
 // Element Set Format"), with our convention for ephemeris type 4: the radiation-pressure
 // term (m^2/kg) in columns 34-43 and the ballistic term (m^2/kg) in columns 54-61.
 //
-// What the reader refuses: text it cannot read. Every field must be a number of its column
-// format (blank is allowed only in the ephemeris type, element set number and revolution
-// number, which then read as 0), the line numbers must be "1" and "2", both lines must
-// carry the same satellite number and reach column 68 (the checksum in column 69 is not
-// checked: a wrong or missing checksum alone does not make the numbers unreadable).
-// What it leaves to the store: every judgement of the values read. A satellite number 0,
-// an ephemeris type 7, an inclination of 200 degrees or a mean motion of 0 are read as
-// written; TleAddSatFrArray refuses them. The classification letter and the designator
-// are copied as they stand, for the caller to judge.
+// What the reader refuses: text it cannot read, and every value the writer could not write
+// back the same, so that any set read regenerates lines that read to the same set. The line
+// numbers must be "1" and "2", both lines must carry the same satellite number and reach
+// column 68 (the checksum in column 69 is not checked: a wrong or missing checksum alone does
+// not make the numbers unreadable; text past column 69 is not read). The layout is checked
+// column by column: the blanks between fields, the decimal points of the epoch, the angles
+// and the mean motion at their fixed columns, the sign of the first derivative in its sign
+// column. Every field must be a number of its column format (blank is allowed only in the
+// ephemeris type, element set number and revolution number, which then read as 0); the day
+// of the year must be a day of the epoch year; node, argument of perigee and mean anomaly
+// are at most 360 degrees (the writer would turn a larger angle back into the first
+// revolution); the designator is printable ASCII.
+// What it leaves to the store: the judgement of values that the writer could write but that
+// make no usable set. An ephemeris type 7, an inclination of 200 degrees or a mean motion of
+// 0 are read as written; TleAddSatFrArray refuses them. The classification letter is copied
+// as it stands, for the caller to judge.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -66,6 +73,18 @@ constexpr Field kArgumentOfPerigee{2, 35, 42, "argument of perigee"};
 constexpr Field kMeanAnomaly{2, 44, 51, "mean anomaly"};
 constexpr Field kMeanMotion{2, 53, 63, "mean motion"};
 constexpr Field kRevolutionNumber{2, 64, 68, "revolution number"};
+
+// Columns that separate the fields and must be blank.
+constexpr std::array<int, 8> kBlankColumns1 = {2, 9, 18, 33, 44, 53, 62, 64};
+constexpr std::array<int, 7> kBlankColumns2 = {2, 8, 17, 26, 34, 43, 52};
+
+// Columns of the decimal points of the fixed-point fields.
+constexpr int kEpochPointColumn = 24;
+constexpr int kInclinationPointColumn = 12;
+constexpr int kNodePointColumn = 21;
+constexpr int kArgumentOfPerigeePointColumn = 38;
+constexpr int kMeanAnomalyPointColumn = 47;
+constexpr int kMeanMotionPointColumn = 55;
 
 // Ephemeris type 4 (extended theory) carries its own terms in the derivative columns.
 constexpr int kEphemerisTypeXp = 4;
@@ -130,6 +149,58 @@ void expect_line_number(std::string_view line, const Field& field) {
   }
 }
 
+template <std::size_t N>
+void expect_blanks(std::string_view line, int line_number, const std::array<int, N>& columns) {
+  for (const int column : columns) {
+    const char c = line[column - 1];
+    if (c != ' ') {
+      throw TleTextError("Line " + std::to_string(line_number) + ", column " + std::to_string(column) +
+                         ": expected a blank between fields, found '" + std::string(1, c) + "'");
+    }
+  }
+}
+
+void expect_point(std::string_view line, const Field& field, int column) {
+  const char c = line[column - 1];
+  if (c != '.') {
+    throw TleTextError("Line " + std::to_string(field.line) + ", column " + std::to_string(column) + " (" +
+                       field.name + "): expected the decimal point, found '" + std::string(1, c) + "'");
+  }
+}
+
+double read_fixed_point(std::string_view line, const Field& field, int point_column) {
+  expect_point(line, field, point_column);
+  return need(read_decimal(field_text(line, field), false), line, field);
+}
+
+// Node, argument of perigee and mean anomaly: at most one revolution.
+double read_angle(std::string_view line, const Field& field, int point_column) {
+  constexpr double kFullTurnDeg = 360.0;
+  const double degrees = read_fixed_point(line, field, point_column);
+  if (degrees > kFullTurnDeg) {
+    refuse_value(field, "cannot read '" + std::string(field_text(line, field)) + "' (at most 360 degrees)");
+  }
+  return degrees;
+}
+
+// The day of the year with its fraction, 1.0 to the end of the epoch year's last day.
+void check_day_of_year(std::string_view line, int two_digit_year) {
+  const double day = read_fixed_point(line, kEpochDay, kEpochPointColumn);
+  const int year = epoch_year(two_digit_year);
+  if (day < 1.0 || day >= days_in_year(year) + 1.0) {
+    refuse_value(kEpochDay, "cannot read '" + std::string(field_text(line, kEpochDay)) + "' (a day of " +
+                                std::to_string(year) + ", 1 to " + std::to_string(days_in_year(year)) + ")");
+  }
+}
+
+// The designator is written back as it stands: printable ASCII only.
+void check_designator(std::string_view line) {
+  const std::string_view designator = field_text(line, kDesignator);
+  if (!std::all_of(designator.begin(), designator.end(), [](char c) { return c >= ' ' && c <= '~'; })) {
+    refuse_value(kDesignator, "cannot read '" + std::string(designator) + "' (printable ASCII only)");
+  }
+}
+
 int read_ephemeris_type(std::string_view line) {
   const char c = field_text(line, kEphemerisType)[0];
   if (c == ' ') return 0;  // blank: general perturbations, as type 0
@@ -145,6 +216,8 @@ void read_lines(const char* line1_text, const char* line2_text,
   const std::string_view line2 = line_columns(line2_text, 2);
   expect_line_number(line1, kLineNumber1);
   expect_line_number(line2, kLineNumber2);
+  expect_blanks(line1, 1, kBlankColumns1);
+  expect_blanks(line2, 2, kBlankColumns2);
 
   const int satellite_number =
       need(read_satellite_number(field_text(line1, kSatelliteNumber1)), line1, kSatelliteNumber1);
@@ -161,11 +234,12 @@ void read_lines(const char* line1_text, const char* line2_text,
   if (!year || year_text.find_first_not_of(' ') == std::string_view::npos) {
     refuse_field(kEpochYear, year_text);
   }
-  need(read_decimal(field_text(line1, kEpochDay), false), line1, kEpochDay);
+  check_day_of_year(line1, *year);
+  check_designator(line1);
   const int ephemeris_type = read_ephemeris_type(line1);
   const bool extended_theory = ephemeris_type == kEphemerisTypeXp;
   const double ndot_or_agom =
-      need(read_decimal(field_text(line1, kNdot), true), line1, extended_theory ? kAgom : kNdot);
+      need(read_sign_column_decimal(field_text(line1, kNdot)), line1, extended_theory ? kAgom : kNdot);
   const double nddot = need(read_implied_exponent(field_text(line1, kNddot)), line1, kNddot);
   const double bstar_or_bterm =
       need(read_implied_exponent(field_text(line1, kBstar)), line1, extended_theory ? kBterm : kBstar);
@@ -184,13 +258,12 @@ void read_lines(const char* line1_text, const char* line2_text,
   }
   values[XA_TLE_ELSETNUM] =
       need(read_counter(field_text(line1, kElementSetNumber)), line1, kElementSetNumber);
-  values[XA_TLE_INCLI] = need(read_decimal(field_text(line2, kInclination), false), line2, kInclination);
-  values[XA_TLE_NODE] = need(read_decimal(field_text(line2, kNode), false), line2, kNode);
+  values[XA_TLE_INCLI] = read_fixed_point(line2, kInclination, kInclinationPointColumn);
+  values[XA_TLE_NODE] = read_angle(line2, kNode, kNodePointColumn);
   values[XA_TLE_ECCEN] = need(read_implied_fraction(field_text(line2, kEccentricity)), line2, kEccentricity);
-  values[XA_TLE_OMEGA] =
-      need(read_decimal(field_text(line2, kArgumentOfPerigee), false), line2, kArgumentOfPerigee);
-  values[XA_TLE_MNANOM] = need(read_decimal(field_text(line2, kMeanAnomaly), false), line2, kMeanAnomaly);
-  values[XA_TLE_MNMOTN] = need(read_decimal(field_text(line2, kMeanMotion), false), line2, kMeanMotion);
+  values[XA_TLE_OMEGA] = read_angle(line2, kArgumentOfPerigee, kArgumentOfPerigeePointColumn);
+  values[XA_TLE_MNANOM] = read_angle(line2, kMeanAnomaly, kMeanAnomalyPointColumn);
+  values[XA_TLE_MNMOTN] = read_fixed_point(line2, kMeanMotion, kMeanMotionPointColumn);
   values[XA_TLE_REVNUM] =
       need(read_counter(field_text(line2, kRevolutionNumber)), line2, kRevolutionNumber);
 

@@ -94,10 +94,10 @@ std::optional<std::string> refusal(const double* values) {
     }
   }
   const double satellite_number = values[XA_TLE_SATNUM];
-  if (!(satellite_number >= 1.0 && satellite_number <= kMaxSatelliteNumber) ||
+  if (!(satellite_number >= 0.0 && satellite_number <= kMaxCatalogNumber) ||
       satellite_number != std::floor(satellite_number)) {
     return "satellite number " + number_text(satellite_number) +
-           " is not a whole number in 1-" + std::to_string(kMaxSatelliteNumber);
+           " is not a whole number in 0-" + std::to_string(kMaxCatalogNumber);
   }
   const double type = values[XA_TLE_EPHTYPE];
   if (type != 0.0 && type != 2.0 && type != 4.0 && type != 6.0) {

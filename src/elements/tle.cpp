@@ -1,11 +1,13 @@
 #include "elements/tle.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <random>
 
 #include "binding/bind.h"
+#include "elements/omm_codec.h"
 
 namespace vastorin {
 
@@ -30,6 +32,17 @@ Classification classification_of(const std::string& text_fields) {
   if (trimmed == "C") return Classification::Confidential;
   if (trimmed == "S") return Classification::Secret;
   throw InternalError("Invalid TLE classification: " + letter);
+}
+
+// Relative distance within which a Kozai mean motion must come back from the Brouwer one
+// (the sets of the real files in ../shared/data come back within 7e-16).
+constexpr double kKozaiRoundTripTolerance = 1e-13;
+
+// Shortest text that reads back as the same double, for messages.
+std::string shortest_text(double value) {
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
 }
 
 KeplerianType keplerian_type_of(double ephemeris_type) {
@@ -60,8 +73,47 @@ std::string new_uuid4() {
 Result<TLE> TLE::from_two_lines(const std::string& line_1, const std::string& line_2) {
   auto arrays = saal::lines_to_arrays(line_1, line_2);
   if (!arrays) throw InternalError(arrays.error());
-  const saal::TleValues& v = arrays.value().values;
-  const std::string& text_fields = arrays.value().text_fields;
+  return from_arrays(arrays.value().values, arrays.value().text_fields);
+}
+
+TLE TLE::from_omm_values(int32_t norad_id, const std::string& classification, const std::string& designator,
+                         const std::optional<std::string>& name, double epoch_days_since_1950,
+                         int32_t ephemeris_type, double mean_motion_dot, double mean_motion_dot_dot, double b_star,
+                         double b_term, double agom, double inclination, double raan, double eccentricity,
+                         double argument_of_perigee, double mean_anomaly, double mean_motion,
+                         int32_t element_set_number, int32_t revolution_number) {
+  saal::TleValues v{};
+  v[saal::kTleSatelliteNumber] = norad_id;
+  v[saal::kTleEpoch] = epoch_days_since_1950;
+  v[saal::kTleEphemerisType] = ephemeris_type;
+  v[saal::kTleElementSetNumber] = element_set_number;
+  v[saal::kTleInclination] = inclination;
+  v[saal::kTleRaan] = raan;
+  v[saal::kTleEccentricity] = eccentricity;
+  v[saal::kTleArgumentOfPerigee] = argument_of_perigee;
+  v[saal::kTleMeanAnomaly] = mean_anomaly;
+  v[saal::kTleMeanMotion] = mean_motion;
+  v[saal::kTleRevolutionNumber] = revolution_number;
+  if (ephemeris_type == static_cast<int32_t>(KeplerianType::MeanBrouwerXP)) {
+    v[saal::kTleBallisticTerm] = b_term;
+    v[saal::kTleRadiationPressure] = agom;
+  } else {
+    v[saal::kTleMeanMotionDot] = mean_motion_dot;
+    v[saal::kTleMeanMotionDotDot] = mean_motion_dot_dot;
+    v[saal::kTleBStar] = b_star;
+  }
+  // The codec has checked the letter, the theory and the ranges; what is left to refuse is
+  // the store's judgement, a ValueError like any other refused set.
+  if (classification.size() != 1) throw Error(ErrorKind::Value, "Invalid TLE classification: " + classification);
+  // The text fields as the reader gives them: the designator blank-padded to 12 characters.
+  std::string text_fields = classification + designator;
+  if (text_fields.size() < 13) text_fields.resize(13, ' ');
+  TLE tle = from_arrays(v, text_fields).value_or_raise(ErrorKind::Value);
+  tle.name_ = name;
+  return tle;
+}
+
+Result<TLE> TLE::from_arrays(const saal::TleValues& v, const std::string& text_fields) {
   if (text_fields.size() < 13) throw InternalError("out-of-range text slice of the TLE text fields");
 
   const KeplerianType type = keplerian_type_of(v[saal::kTleEphemerisType]);
@@ -74,11 +126,22 @@ Result<TLE> TLE::from_two_lines(const std::string& line_1, const std::string& li
   tle.classification_ = classification_of(text_fields);
   tle.designator_ = saal::trimmed(text_fields.substr(1, 12));
   tle.norad_id_ = to_int32(v[saal::kTleSatelliteNumber]);
+  tle.element_set_number_ = to_int32(v[saal::kTleElementSetNumber]);
+  tle.revolution_number_ = to_int32(v[saal::kTleRevolutionNumber]);
   const double brouwer_n = type == KeplerianType::MeanKozaiGP ? saal::kozai_to_brouwer(e, i, n) : n;
   tle.state_ = KeplerianState(Epoch(v[saal::kTleEpoch], TimeSystem::UTC),
                               KeplerianElements{saal::semi_major_axis_of(brouwer_n), e, i, v[saal::kTleRaan],
                                                 v[saal::kTleArgumentOfPerigee], v[saal::kTleMeanAnomaly]},
                               ReferenceFrame::TEME, type);
+  // The record keeps the semi-major axis. A Kozai mean motion whose Brouwer value does not
+  // convert back to it (an orbit through the Earth at high eccentricity, where the conversion
+  // has no inverse) would come back as another mean motion: such a set is refused.
+  if (type == KeplerianType::MeanKozaiGP && n > 0.0 && std::isfinite(n) &&
+      !(std::fabs(tle.state_.mean_motion() - n) <= kKozaiRoundTripTolerance * n)) {
+    return ErrorText{"mean motion " + shortest_text(n) + " rev/day (Kozai) with eccentricity " + shortest_text(e) +
+                     " and inclination " + shortest_text(i) +
+                     " deg has no Brouwer mean motion that converts back to it"};
+  }
   tle.force_.mean_motion_dot = v[saal::kTleMeanMotionDot];
   tle.force_.mean_motion_dot_dot = v[saal::kTleMeanMotionDotDot];
   if (type == KeplerianType::MeanBrouwerXP) {
@@ -123,6 +186,8 @@ TLE::TLE(const TLE& other)
       state_(other.state_),
       force_(other.force_),
       norad_id_(other.norad_id_),
+      element_set_number_(other.element_set_number_),
+      revolution_number_(other.revolution_number_),
       classification_(other.classification_) {
   load_to_memory().internal_if_failed();
 }
@@ -134,6 +199,8 @@ TLE::TLE(TLE&& other) noexcept
       state_(std::move(other.state_)),
       force_(other.force_),
       norad_id_(other.norad_id_),
+      element_set_number_(other.element_set_number_),
+      revolution_number_(other.revolution_number_),
       classification_(other.classification_),
       key_(std::exchange(other.key_, 0)) {}
 
@@ -152,6 +219,8 @@ saal::TleValues TLE::values() const {
   v[saal::kTleSatelliteNumber] = norad_id_;
   v[saal::kTleEpoch] = state_.epoch.days_since_1950();
   v[saal::kTleEphemerisType] = ephemeris_type_of(state_.type);
+  v[saal::kTleElementSetNumber] = element_set_number_;
+  v[saal::kTleRevolutionNumber] = revolution_number_;
   v[saal::kTleInclination] = k.inclination;
   v[saal::kTleRaan] = k.raan;
   v[saal::kTleEccentricity] = k.eccentricity;
@@ -195,7 +264,10 @@ CartesianState TLE::cartesian_state() const {
 }
 
 std::pair<std::string, std::string> TLE::lines() const {
-  return saal::arrays_to_lines(values(), text_fields()).value_or_internal();
+  if (norad_id_ > saal::kMaxTextCatalogNumber) {
+    throw Error(ErrorKind::Value, "catalog number " + std::to_string(norad_id_) + " cannot be written as TLE text");
+  }
+  return saal::arrays_to_lines(values(), text_fields()).value_or_raise(ErrorKind::Value);
 }
 
 namespace {
@@ -204,6 +276,10 @@ std::tuple<std::string, std::string> lines_of(const TLE& tle) {
   auto [first, second] = tle.lines();
   return {first, second};
 }
+
+// OMM: one record read here, written by the codec of the Python package from its attributes.
+TLE from_omm(bind::Object fields) { return read_omm_record(fields.get(), "OMM record"); }
+bind::Object to_omm(const TLE& tle) { return call_omm_codec("tle_to_omm", {bind::cast(TLE(tle))}); }
 
 double inclination(const TLE& tle) { return tle.keplerian_state().elements.inclination; }
 double raan(const TLE& tle) { return tle.keplerian_state().elements.raan; }
@@ -222,9 +298,13 @@ using vastorin::TLE;
 VASTORIN_CLASS(TLE, "TLE", "vastorin.elements") {
   using namespace vastorin;
   cls.static_method<"from_lines(line_1, line_2, line_3=None)", &TLE::from_lines>();
+  cls.static_method<"from_omm(fields)", &from_omm>();
+  cls.method<"to_omm()", &to_omm>();
   cls.readonly<"id", &TLE::id>();
   cls.readonly<"name", &TLE::name>();
   cls.readonly<"norad_id", &TLE::norad_id>();
+  cls.readonly<"element_set_number", &TLE::element_set_number>();
+  cls.readonly<"revolution_number", &TLE::revolution_number>();
   cls.readonly<"designator", &TLE::designator>();
   cls.readonly<"classification", &TLE::classification>();
   cls.readonly<"type", &TLE::type>();
@@ -242,4 +322,9 @@ VASTORIN_CLASS(TLE, "TLE", "vastorin.elements") {
   cls.readonly<"agom", &TLE::agom>();
   cls.readonly<"cartesian_state", &TLE::cartesian_state>();
   cls.readonly<"lines", &lines_of>();
+  cls.static_method<"_from_omm_values(norad_id, classification, designator, name, epoch_days_since_1950, "
+                    "ephemeris_type, mean_motion_dot, mean_motion_dot_dot, b_star, b_term, agom, inclination, raan, "
+                    "eccentricity, argument_of_perigee, mean_anomaly, mean_motion, element_set_number, "
+                    "revolution_number)",
+                    &TLE::from_omm_values>();
 }

@@ -26,6 +26,17 @@ class TLE {
   // error result carrying the engine's text.
   static Result<TLE> from_two_lines(const std::string& line_1, const std::string& line_2);
 
+  // A record from the fields of an OMM message, converted by the OMM codec (vastorin._omm):
+  // the values as TLE text holds them (the Kozai mean motion for type 0, the B*, mean motion
+  // derivatives for types 0 and 2, the ballistic and radiation-pressure terms for type 4).
+  // A set the store refuses is a ValueError carrying the store's text.
+  static TLE from_omm_values(int32_t norad_id, const std::string& classification, const std::string& designator,
+                             const std::optional<std::string>& name, double epoch_days_since_1950,
+                             int32_t ephemeris_type, double mean_motion_dot, double mean_motion_dot_dot,
+                             double b_star, double b_term, double agom, double inclination, double raan,
+                             double eccentricity, double argument_of_perigee, double mean_anomaly,
+                             double mean_motion, int32_t element_set_number, int32_t revolution_number);
+
   // Reads two lines, or a name line and two lines; a refused set is a ValueError.
   static TLE from_lines(const std::string& line_1, const std::string& line_2,
                         const std::optional<std::string>& line_3);
@@ -44,6 +55,8 @@ class TLE {
   const std::string& id() const { return id_; }
   const std::optional<std::string>& name() const { return name_; }
   int32_t norad_id() const { return norad_id_; }
+  int32_t element_set_number() const { return element_set_number_; }
+  int32_t revolution_number() const { return revolution_number_; }
   const std::string& designator() const { return designator_; }
   Classification classification() const { return classification_; }
   KeplerianType type() const { return state_.type; }
@@ -58,7 +71,8 @@ class TLE {
   double agom() const { return force_.srp_term(); }
   // Two-body state of the mean elements (not the SGP4 state at the epoch).
   CartesianState cartesian_state() const;
-  // The lines regenerated from the record's own values; an empty line is an internal error.
+  // The lines regenerated from the record's own values. A value that TLE text cannot hold (a
+  // catalog number past 339,999, say, read from OMM) is a ValueError.
   std::pair<std::string, std::string> lines() const;
 
   // The value array and text fields the record is loaded with.
@@ -67,6 +81,8 @@ class TLE {
 
  private:
   TLE() = default;
+  // A record from the value array and text fields as the engine reads them from lines; loaded.
+  static Result<TLE> from_arrays(const saal::TleValues& values, const std::string& text_fields);
   // Loads the record under a new key; the record keeps key 0 on failure.
   Status load_to_memory();
   void release() noexcept;
@@ -78,6 +94,8 @@ class TLE {
                         KeplerianType::MeanKozaiGP};
   ForceProperties force_;
   int32_t norad_id_ = 0;
+  int32_t element_set_number_ = 0;
+  int32_t revolution_number_ = 0;
   Classification classification_ = Classification::Unclassified;
   int64_t key_ = 0;
 };

@@ -4,6 +4,7 @@
 
 #include "astro/astrofunc.h"
 #include "env/envconst.h"
+#include "extephem/extephem.h"
 #include "main/dllmain.h"
 #include "sgp4/sgp4prop.h"
 #include "time/timefunc.h"

@@ -4,6 +4,7 @@
 
 #include "saal/engine.h"
 #include "saal/get_set_string.h"
+#include "tle/tle_fields.h"
 #include "tle/tle_store.h"
 
 namespace vastorin::saal {
@@ -11,6 +12,9 @@ namespace vastorin::saal {
 static_assert(kTleSatelliteNumber == XA_TLE_SATNUM && kTleEpoch == XA_TLE_EPOCH &&
               kTleMeanMotionDot == XA_TLE_NDOT && kTleMeanMotionDotDot == XA_TLE_NDOTDOT &&
               kTleBStar == XA_TLE_BSTAR && kTleEphemerisType == XA_TLE_EPHTYPE &&
+              kTleElementSetNumber == XA_TLE_ELSETNUM && kTleRevolutionNumber == XA_TLE_REVNUM &&
+              kMaxCatalogNumber == engine::tle::kMaxCatalogNumber &&
+              kMaxTextCatalogNumber == engine::tle::kMaxSatelliteNumber &&
               kTleInclination == XA_TLE_INCLI && kTleRaan == XA_TLE_NODE && kTleEccentricity == XA_TLE_ECCEN &&
               kTleArgumentOfPerigee == XA_TLE_OMEGA && kTleMeanAnomaly == XA_TLE_MNANOM &&
               kTleMeanMotion == XA_TLE_MNMOTN && kTleBallisticTerm == XA_TLE_BTERM &&

@@ -20,14 +20,21 @@ inline constexpr int kTleMeanMotionDot = 2;
 inline constexpr int kTleMeanMotionDotDot = 3;
 inline constexpr int kTleBStar = 4;
 inline constexpr int kTleEphemerisType = 5;
+inline constexpr int kTleElementSetNumber = 6;
 inline constexpr int kTleInclination = 20;
 inline constexpr int kTleRaan = 21;
 inline constexpr int kTleEccentricity = 22;
 inline constexpr int kTleArgumentOfPerigee = 23;
 inline constexpr int kTleMeanAnomaly = 24;
 inline constexpr int kTleMeanMotion = 25;
+inline constexpr int kTleRevolutionNumber = 26;
 inline constexpr int kTleBallisticTerm = 32;       // extended theory (type 4)
 inline constexpr int kTleRadiationPressure = 38;   // extended theory (type 4)
+
+// Largest catalog number the store holds (OMM's nine digits), and the largest TLE text can
+// write (Alpha-5 "Z9999").
+inline constexpr int32_t kMaxCatalogNumber = 999999999;
+inline constexpr int32_t kMaxTextCatalogNumber = 339999;
 
 struct TleArrays {
   TleValues values{};

@@ -1,0 +1,30 @@
+// OMM (CCSDS Orbit Mean-elements Messages) for TLE records.
+//
+// The files are split into records by the Python package, vastorin._omm, over the standard
+// library's json, csv and xml.etree parsers that Python users already trust, and written there
+// too. One record, a mapping of OMM keywords to text or numbers as a JSON object or a CSV row
+// gives them, is read here into a TLE record: the checks and conversions of every keyword, on
+// the path that loads whole catalogs.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+
+#include "binding/bind.h"
+#include "elements/tle.h"
+
+namespace vastorin {
+
+// Calls vastorin._omm.<function>(*arguments) and returns its result; a Python exception it
+// raises passes through to the caller unchanged.
+bind::Object call_omm_codec(const char* function, std::initializer_list<bind::Object> arguments);
+
+// One record from a mapping of OMM keywords. A value that cannot be read is a ValueError
+// "<where> (OBJECT_ID <id>): <KEYWORD>: <why>", the OBJECT_ID part when the record has one.
+TLE read_omm_record(PyObject* fields, const std::string& where);
+
+// The same from a CSV row, a list of texts, where columns maps each keyword to its column;
+// an empty cell is an absent keyword.
+TLE read_omm_row(PyObject* row, PyObject* columns, const std::string& where);
+
+}  // namespace vastorin
