@@ -11,6 +11,7 @@ from __future__ import annotations
 import os
 import pathlib
 import sys
+import types
 
 REPO = pathlib.Path(__file__).resolve().parent.parent
 SHARED_DATA = REPO.parent / "shared" / "data"
@@ -23,6 +24,22 @@ def shared_lines(name: str, limit: int) -> list[bytes]:
         return []
     with path.open("rb") as handle:
         return [line.rstrip(b"\r\n") for _, line in zip(range(limit), handle)]
+
+
+def instrument_harness(module) -> None:
+    """Coverage of the harness's own functions and methods, whose branches (which callable,
+    which kind of argument, which outcome) lead libFuzzer as much as the code under test."""
+    import atheris
+
+    for value in list(vars(module).values()):
+        if getattr(value, "__module__", None) != module.__name__:
+            continue
+        if isinstance(value, types.FunctionType):
+            atheris.instrument_func(value)
+        elif isinstance(value, type):
+            for member in vars(value).values():
+                if isinstance(member, types.FunctionType):
+                    atheris.instrument_func(member)
 
 
 def run(name: str, seeds, one_input) -> None:
@@ -38,5 +55,6 @@ def run(name: str, seeds, one_input) -> None:
     if not any(a.startswith("-rss_limit_mb=") for a in args):
         args.insert(1, "-rss_limit_mb=2048")
     os.chdir(REPO)
-    atheris.Setup(args, atheris.instrument_func(one_input))
+    instrument_harness(sys.modules[one_input.__module__])
+    atheris.Setup(args, one_input)
     atheris.Fuzz()

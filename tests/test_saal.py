@@ -61,13 +61,8 @@ def test_sequences_must_have_three_elements(sequence):
         astro.teme_to_topo(0.0, 0.0, [6378.0, 0, 0], sequence, [0, 0, 0])
 
 
-def test_a_str_is_a_sequence_of_characters():
-    with pytest.raises(ValueError, match=r"^expected a sequence of length 3 \(got 2\)$"):
-        astro.theta_teme_to_lla(0.0, "ab")
-
-
 @pytest.mark.parametrize("value, message", [
-    ("abc", "argument 'sat_pos': must be real number, not str"),
+    ("abc", "argument 'sat_pos': 'str' object cannot be converted to 'Sequence'"),
     (5, "argument 'sat_pos': 'int' object cannot be converted to 'Sequence'"),
     ([1.0, "x", 2.0], "argument 'sat_pos': must be real number, not str"),
 ])

@@ -151,7 +151,10 @@ Signature parse_signature(const char* declaration, const char* class_name, Kind 
     } else {
       ++sig.required;
     }
+    PyObject* keyword = PyUnicode_InternFromString(param.c_str());
+    if (keyword == nullptr) throw ErrorAlreadySet{};
     sig.params.push_back(param);
+    sig.keywords.push_back(keyword);
     start = end + 1;
   }
 
@@ -191,6 +194,22 @@ std::string quoted_list(const std::vector<std::string>& names) {
                              std::to_string(given) + " " + was + " given");
 }
 
+// The index of the parameter named key, or the parameter count when there is none.
+std::size_t keyword_index(const Signature& sig, PyObject* key) {
+  if (!PyUnicode_Check(key)) raise(PyExc_TypeError, sig.qualified + " keywords must be strings");
+  for (std::size_t i = 0; i < sig.keywords.size(); ++i)
+    if (key == sig.keywords[i] || PyUnicode_Compare(key, sig.keywords[i]) == 0) return i;
+  return sig.keywords.size();
+}
+
+// The name is put into the message as the Python string it is, whole.
+[[noreturn]] void raise_unexpected_keyword(const Signature& sig, PyObject* key) {
+  Object text = check(PyUnicode_FromFormat("%s got an unexpected keyword argument '%U'",
+                                           sig.qualified.c_str(), key));
+  PyErr_SetObject(PyExc_TypeError, text.get());
+  throw ErrorAlreadySet{};
+}
+
 }  // namespace
 
 void extract_arguments(const Signature& sig, PyObject* const* args, Py_ssize_t nargs,
@@ -202,14 +221,10 @@ void extract_arguments(const Signature& sig, PyObject* const* args, Py_ssize_t n
   const Py_ssize_t nkw = kwnames == nullptr ? 0 : PyTuple_GET_SIZE(kwnames);
   for (Py_ssize_t k = 0; k < nkw; ++k) {
     PyObject* key = PyTuple_GET_ITEM(kwnames, k);
-    const char* name = PyUnicode_AsUTF8(key);
-    if (name == nullptr) throw ErrorAlreadySet{};
-    std::size_t index = 0;
-    while (index < count && sig.params[index] != name) ++index;
-    if (index == count)
-      raise(PyExc_TypeError, sig.qualified + " got an unexpected keyword argument '" + name + "'");
+    const std::size_t index = keyword_index(sig, key);
+    if (index == count) raise_unexpected_keyword(sig, key);
     if (out[index] != nullptr)
-      raise(PyExc_TypeError, sig.qualified + " got multiple values for argument '" + name + "'");
+      raise(PyExc_TypeError, sig.qualified + " got multiple values for argument '" + sig.params[index] + "'");
     out[index] = args[nargs + k];
   }
 
@@ -299,15 +314,85 @@ Object Caster<std::string>::cast(const std::string& v) {
   return check(PyUnicode_DecodeUTF8(v.data(), static_cast<Py_ssize_t>(v.size()), "replace"));
 }
 
-Object as_sequence(PyObject* o) {
-  if (!PySequence_Check(o)) raise_cannot_convert(o, "Sequence");
-  return check(PySequence_Fast(o, "expected a sequence"));
+namespace {
+
+bool is_text_or_bytes(PyObject* o) { return PyUnicode_Check(o) || PyBytes_Check(o) || PyByteArray_Check(o); }
+
+bool has_length(PyObject* o) {
+  const PyTypeObject* type = Py_TYPE(o);
+  return (type->tp_as_sequence != nullptr && type->tp_as_sequence->sq_length != nullptr) ||
+         (type->tp_as_mapping != nullptr && type->tp_as_mapping->mp_length != nullptr);
 }
 
-Object as_list_source(PyObject* o) {
-  // A str is a sequence of characters, never what a list parameter means.
-  if (PyUnicode_Check(o)) raise(PyExc_TypeError, "Can't extract `str` to `Vec`");
-  return as_sequence(o);
+[[noreturn]] void raise_too_long(std::size_t expected) {
+  raise(PyExc_ValueError, "expected a sequence of length " + std::to_string(expected) + " (got more than " +
+                              std::to_string(expected) + ")");
+}
+
+// A list or tuple is read in one step: no Python code runs between reading its size and
+// taking a reference to each item.
+bool take_exact_list_or_tuple(PyObject* o, std::vector<Object>& items) {
+  if (!PyList_CheckExact(o) && !PyTuple_CheckExact(o)) return false;
+  const Py_ssize_t size = PySequence_Fast_GET_SIZE(o);
+  PyObject** source = PySequence_Fast_ITEMS(o);
+  items.reserve(static_cast<std::size_t>(size));
+  for (Py_ssize_t i = 0; i < size; ++i) items.push_back(Object::borrow(source[i]));
+  return true;
+}
+
+}  // namespace
+
+void take_fixed_items(PyObject* o, Object* items, std::size_t n) {
+  if (is_text_or_bytes(o) || !PySequence_Check(o)) raise_cannot_convert(o, "Sequence");
+  if (PyList_CheckExact(o) || PyTuple_CheckExact(o)) {
+    const Py_ssize_t size = PySequence_Fast_GET_SIZE(o);
+    if (size != static_cast<Py_ssize_t>(n)) raise_wrong_length(n, size);
+    PyObject** source = PySequence_Fast_ITEMS(o);
+    for (std::size_t i = 0; i < n; ++i) items[i] = Object::borrow(source[i]);
+    return;
+  }
+  if (has_length(o)) {
+    const Py_ssize_t size = PyObject_Size(o);
+    if (size < 0) {
+      // A length past Py_ssize_t (len(range(2**64))) is certainly not n.
+      if (!PyErr_ExceptionMatches(PyExc_OverflowError)) throw ErrorAlreadySet{};
+      PyErr_Clear();
+      raise_too_long(n);
+    }
+    if (size != static_cast<Py_ssize_t>(n)) raise_wrong_length(n, size);
+  }
+  // The length may lie, or be unknown: read one item past n at most.
+  Object iterator = check(PyObject_GetIter(o));
+  std::size_t count = 0;
+  for (;; ++count) {
+    Object item = Object::steal(PyIter_Next(iterator.get()));
+    if (!item) {
+      if (PyErr_Occurred()) throw ErrorAlreadySet{};
+      break;
+    }
+    if (count == n) raise_too_long(n);
+    items[count] = std::move(item);
+  }
+  if (count != n) raise_wrong_length(n, static_cast<Py_ssize_t>(count));
+}
+
+std::vector<Object> take_list_items(PyObject* o) {
+  // A str is a sequence of characters and bytes one of small integers, never what a list
+  // parameter means.
+  if (is_text_or_bytes(o)) raise(PyExc_TypeError, "Can't extract `" + type_qualname(o) + "` to `Vec`");
+  if (!PySequence_Check(o)) raise_cannot_convert(o, "Sequence");
+  std::vector<Object> items;
+  if (take_exact_list_or_tuple(o, items)) return items;
+  // Grown from the items actually produced, whatever __len__ claims; an endless sequence can
+  // still be interrupted.
+  constexpr std::size_t kSignalCheckInterval = 1 << 16;
+  Object iterator = check(PyObject_GetIter(o));
+  while (Object item = Object::steal(PyIter_Next(iterator.get()))) {
+    items.push_back(std::move(item));
+    if (items.size() % kSignalCheckInterval == 0 && PyErr_CheckSignals() < 0) throw ErrorAlreadySet{};
+  }
+  if (PyErr_Occurred()) throw ErrorAlreadySet{};
+  return items;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -118,6 +118,9 @@ struct Signature {
   std::string name;
   std::string qualified;  // "name()", "Class.name()", "Class.__new__()" in messages
   std::vector<std::string> params;
+  // The parameter names as Python strings, which keyword names are compared with whole (a
+  // name may hold a NUL or a lone surrogate); they live as long as the process.
+  std::vector<PyObject*> keywords;
   std::size_t required = 0;  // the leading parameters without a default
   std::string doc;           // "name($self, a, b=None)\n--\n\n"
 };
@@ -259,14 +262,28 @@ struct Caster<std::optional<T>> {
   }
 };
 
-// Any sequence, as a fast sequence; raises TypeError otherwise.
-Object as_sequence(PyObject* o);
-// The same for list parameters, which refuse a str.
-Object as_list_source(PyObject* o);
+// Sequence arguments are converted from a snapshot the binding owns: references to the items
+// are taken first, then each item is converted. An item's conversion may run the caller's code
+// (a __float__ that clears the list, another thread refilling it), which then cannot reach an
+// item the binding still reads. Text and bytes are never sequences of values here.
+
+// Exactly n owned items of the sequence o. The length is checked before any item is read when
+// o is sized, and after at most one item more than n otherwise; raises the argument table's
+// ValueError for a wrong length and TypeError for an object that is not a sequence.
+void take_fixed_items(PyObject* o, Object* items, std::size_t n);
+
+// Every item of the sequence o, owned; its __len__ is not trusted for the size.
+std::vector<Object> take_list_items(PyObject* o);
 
 template <class T, std::size_t N>
 struct Caster<std::array<T, N>> {
-  static std::array<T, N> load(PyObject* o);
+  static std::array<T, N> load(PyObject* o) {
+    std::array<Object, N> items;
+    take_fixed_items(o, items.data(), N);
+    std::array<T, N> out{};
+    for (std::size_t i = 0; i < N; ++i) out[i] = Caster<T>::load(items[i].get());
+    return out;
+  }
   static Object cast(const std::array<T, N>& v) {
     Object list = check(PyList_New(N));
     for (std::size_t i = 0; i < N; ++i) PyList_SET_ITEM(list.get(), i, Caster<T>::cast(v[i]).release());
@@ -276,24 +293,13 @@ struct Caster<std::array<T, N>> {
 
 [[noreturn]] void raise_wrong_length(std::size_t expected, Py_ssize_t got);
 
-template <class T, std::size_t N>
-std::array<T, N> Caster<std::array<T, N>>::load(PyObject* o) {
-  Object seq = as_sequence(o);
-  const Py_ssize_t n = PySequence_Fast_GET_SIZE(seq.get());
-  if (n != static_cast<Py_ssize_t>(N)) raise_wrong_length(N, n);
-  std::array<T, N> out{};
-  for (std::size_t i = 0; i < N; ++i) out[i] = Caster<T>::load(PySequence_Fast_GET_ITEM(seq.get(), i));
-  return out;
-}
-
 template <class T>
 struct Caster<std::vector<T>> {
   static std::vector<T> load(PyObject* o) {
-    Object seq = as_list_source(o);
-    const Py_ssize_t n = PySequence_Fast_GET_SIZE(seq.get());
+    const std::vector<Object> items = take_list_items(o);
     std::vector<T> out;
-    out.reserve(n);
-    for (Py_ssize_t i = 0; i < n; ++i) out.push_back(Caster<T>::load(PySequence_Fast_GET_ITEM(seq.get(), i)));
+    out.reserve(items.size());
+    for (const Object& item : items) out.push_back(Caster<T>::load(item.get()));
     return out;
   }
   static Object cast(std::vector<T> v) {
@@ -727,16 +733,19 @@ class Class {
     return guard(
         [&]() -> PyObject* {
           // Lay the tuple and dict out as a vectorcall: positional values, then keyword values
-          // named by a tuple of keyword names.
+          // named by a tuple of keyword names. The keyword values are held here, since the
+          // caller's code run by a conversion could change the dict.
           const Py_ssize_t nargs = PyTuple_GET_SIZE(args);
           std::vector<PyObject*> vector(&PyTuple_GET_ITEM(args, 0), &PyTuple_GET_ITEM(args, 0) + nargs);
           Object kwnames;
+          std::vector<Object> kwvalues;
           if (kwargs != nullptr && PyDict_GET_SIZE(kwargs) > 0) {
             kwnames = check(PyTuple_New(PyDict_GET_SIZE(kwargs)));
             Py_ssize_t pos = 0, i = 0;
             PyObject *key, *value;
             while (PyDict_Next(kwargs, &pos, &key, &value)) {
               PyTuple_SET_ITEM(kwnames.get(), i++, Py_NewRef(key));
+              kwvalues.push_back(Object::borrow(value));
               vector.push_back(value);
             }
           }

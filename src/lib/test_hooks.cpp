@@ -12,6 +12,7 @@
 #include "bodies/satellite.h"
 #include "elements/horizon_search.h"
 #include "elements/ephemeris.h"
+#include "elements/cartesian_vector.h"
 #include "elements/tle.h"
 #include "lib/registration.h"
 #include "lib/thread_pool.h"
@@ -106,6 +107,15 @@ TLE new_tle(int32_t norad_id, const KeplerianState& keplerian_state, const Force
       .value_or_raise(ErrorKind::Value);
 }
 
+// The binding's conversions of list parameters, with no engine call behind them.
+std::vector<double> list_of_floats(std::vector<double> values) { return values; }
+std::size_t list_of_vectors(const std::vector<CartesianVector>& vectors) { return vectors.size(); }
+std::tuple<bool, uint32_t, uint64_t, int64_t, std::optional<double>> scalars(bool flag, uint32_t count, uint64_t key,
+                                                                            int64_t offset,
+                                                                            std::optional<double> value) {
+  return {flag, count, key, offset, value};
+}
+
 // Threads that read UT1-UTC without the interpreter lock while Python reloads the
 // Earth-orientation file; stopping them answers how many reads they made and raises if any
 // read gave a value no loaded table holds (not finite, or a second or more).
@@ -178,6 +188,9 @@ void add_test_hooks(PyObject* module) {
   add_hook<"_step_to_epoch(propagator, days_since_1950)", &step_to_epoch>(module);
   add_hook<"_clone_at_epoch(propagator, epoch)", &clone_at_epoch>(module);
   add_hook<"_new_tle(norad_id, keplerian_state, force_properties)", &new_tle>(module);
+  add_hook<"_list_of_floats(values)", &list_of_floats>(module);
+  add_hook<"_list_of_vectors(vectors)", &list_of_vectors>(module);
+  add_hook<"_scalars(flag, count, key, offset, value=None)", &scalars>(module);
   add_hook<"_start_ut1_readers(count)", &start_ut1_readers>(module);
   add_hook<"_stop_ut1_readers()", &stop_ut1_readers>(module);
   add_hook<"_propagator_horizon_accesses(propagator, site, start_ds50_utc, end_ds50_utc, min_el, min_duration_days)",
