@@ -19,6 +19,7 @@ from vastorin.propagation import (
 )
 from vastorin.time import Epoch
 
+from conftest import run_python
 from tle_data import three_line_sets, verification_cases
 
 ISS = ("1 25544U 98067A   23248.54842295  .00012769  00000+0  22936-3 0  9997",
@@ -296,3 +297,60 @@ def test_radiation_pressure_moves_only_the_extended_theory():
         b = InertialPropagator.from_tle(pushed).get_cartesian_state_at_epoch(later)
         assert position(a) == position(b)
         assert pushed.agom == 0.5 and pushed.classification == Classification.Unclassified
+
+
+# ---------------------------------------------------------------------------------------------
+# Times SGP4 is not evaluated at: not a finite number, or more than 100,000 days from the set's
+# epoch. The resonance integration of deep-space sets steps 720 minutes at a time toward the
+# time, so such a time must be refused before it starts; every entry point answers as for any
+# other propagation failure, in bounded time. Run in a subprocess with a time limit, since a
+# regression hangs with the interpreter lock held.
+
+TIME_GUARD_SETS = {
+    "24h resonant": ("1 19548U 88091B   26150.42208977 -.00000296  00000+0  00000+0 0  9992",
+                     "2 19548  12.6156 341.1225 0039238 356.7275  12.9243  1.00281048125214"),
+    "12h resonant": ("1 08195U 75081A   06176.33215444  .00000099  00000-0  11873-3 0   813",
+                     "2 08195  64.1586 279.0717 6877146 264.7651  20.2257  2.00491383225656"),
+    "near Earth": ISS,
+}
+
+TIME_GUARD_CODE = """
+    import math, sys
+    from vastorin import _vastorin
+    from vastorin.elements import TLE
+    from vastorin.enums import TimeSystem
+    from vastorin.propagation import InertialPropagator
+    from vastorin.time import Epoch
+
+    NOT_FINITE = "time is not a finite number"
+    TOO_FAR = "time more than 100000 days from the element set's epoch"
+    tle = TLE.from_lines(*LINES)
+    epoch = tle.epoch.days_since_1950
+    cases = [(math.nan, NOT_FINITE), (math.inf, NOT_FINITE), (-math.inf, NOT_FINITE),
+             (1e300, TOO_FAR), (-1e300, TOO_FAR), (epoch + 100000.01, TOO_FAR),
+             (epoch - 100000.01, TOO_FAR)]
+    propagator = InertialPropagator.from_tle(tle)
+    for days, text in cases:
+        at = Epoch.from_days_since_1950(days, TimeSystem.UTC)
+        assert propagator.get_cartesian_state_at_epoch(at) is None, days
+        assert propagator.get_keplerian_state_at_epoch(at) is None, days
+        try:
+            _vastorin._step_to_epoch(InertialPropagator.from_tle(tle), days)
+        except ValueError as error:
+            assert text in str(error), (days, str(error))
+        else:
+            raise AssertionError(days)
+    # A NaN second in ISO text reaches the propagator as a NaN count.
+    assert propagator.get_cartesian_state_at_epoch(Epoch.from_iso("2026-05-30T00:00:nan", TimeSystem.UTC)) is None
+    # At the limit itself SGP4 runs (the answer may be a failure of the orbit, never a hang).
+    for days in (epoch + 100000.0, epoch - 100000.0):
+        state = propagator.get_cartesian_state_at_epoch(Epoch.from_days_since_1950(days, TimeSystem.UTC))
+        assert state is None or all(math.isfinite(v) for v in (state.position.x, state.velocity.z))
+    print("done")
+"""
+
+
+@pytest.mark.parametrize("lines", list(TIME_GUARD_SETS.values()), ids=list(TIME_GUARD_SETS))
+def test_times_sgp4_refuses_end_in_bounded_time(lines):
+    result = run_python(TIME_GUARD_CODE.replace("LINES", repr(lines)), timeout=60)
+    assert result.returncode == 0 and result.stdout.strip() == "done", result.stderr

@@ -218,8 +218,46 @@ def test_every_dtg_form_reads_back(dtg):
     assert Epoch.from_dtg(dtg, UT1).days_since_1950 == pytest.approx(expected, abs=1e-8)
 
 
-def test_unreadable_dtg_is_not_detected():
-    assert math.isnan(Epoch.from_dtg("not a date" * 60, UTC).days_since_1950)
+@pytest.mark.parametrize("text", ["garbage", "", "   ", "not a date" * 60, "2024/065 0708", "2024Foo05070809.125",
+                                  "2024/065.2973x", "24065070", "2024-03-05T07:08", "99999/001.5",
+                                  "2024/065 0708 09.125 extra", "nan", "2024/0.5e3"])
+def test_unreadable_dtg_is_a_value_error(text):
+    with pytest.raises(ValueError) as info:
+        Epoch.from_dtg(text, UTC)
+    assert str(info.value) == "invalid date-time group: " + text
+
+
+WRITERS = {"to_dtg_20": (0, 9999, 1 / 86400000), "to_dtg_19": (0, 9999, 1 / 86400000),
+           "to_dtg_17": (0, 9999, 1e-8), "to_dtg_15": (1957, 2056, 1 / 86400000)}
+
+
+def first_day(year):
+    """ds50 count of 1 January 00:00 of a year, from ERFA's calendar (ds50 = MJD - 33281)."""
+    return erfa.cal2jd(year, 1, 1)[1] - 33281.0
+
+
+@pytest.mark.parametrize("writer", WRITERS)
+def test_dtg_writers_write_only_years_that_read_back(writer):
+    first, last, unit = WRITERS[writer]
+    written = [first_day(first), first_day(first) + 0.5, first_day(last + 1) - 0.6 * unit, 0.0, 27000.123456789,
+               -700000.25, 2900000.75, first_day(2024) + 64.29732784]
+    for days in written:
+        if not first_day(first) <= days < first_day(last + 1) - 0.5 * unit:
+            continue
+        text = getattr(Epoch.from_days_since_1950(days, UTC), writer)()
+        back = Epoch.from_dtg(text, UTC)
+        # The text holds the count to its last digit, and reads back to a count written the same.
+        assert abs(back.days_since_1950 - days) <= 0.5 * unit + 1e-9, (writer, days, text)
+        assert getattr(back, writer)() == text
+    # Out of the years it can hold, a writer refuses, naming the year; rounding can cross into one.
+    refused = [(first_day(last + 1), last + 1), (first_day(last + 1) - 0.4 * unit, last + 1),
+               (first_day(first) - 1e-3, first - 1), (first_day(12000) + 0.5, 12000)]
+    for days, year in refused:
+        with pytest.raises(ValueError, match=f"year {year} cannot be written"):
+            getattr(Epoch.from_days_since_1950(days, UTC), writer)()
+    for days in (math.nan, math.inf, -math.inf, 1e300):
+        with pytest.raises(ValueError, match="has no year"):
+            getattr(Epoch.from_days_since_1950(days, UTC), writer)()
 
 
 def test_to_iso_does_not_carry_a_rounded_second():

@@ -175,6 +175,8 @@ const char* error_condition(int code) {
     case kErrPerturbedEccentricity: return "perturbed eccentricity out of range";
     case kErrSemiLatusRectum: return "negative semi-latus rectum";
     case kErrDecayed: return "satellite decayed";
+    case kErrTimeNotFinite: return "time is not a finite number";
+    case kErrTimeTooFar: return "time more than 100000 days from the element set's epoch";
     default: return "unknown error";
   }
 }
@@ -212,6 +214,8 @@ int Model::create(const MeanElements& elements, Model& out) {
 
 int Model::propagate(double t, Prediction& out) const {
   out = Prediction{};
+  if (!std::isfinite(t)) return kErrTimeNotFinite;
+  if (std::fabs(t) > kMaxDaysFromEpoch * timeconst::kMinutesPerDay) return kErrTimeTooFar;
   const NearEarthTerms& ne = near_;
 
   // Secular gravity and drag.

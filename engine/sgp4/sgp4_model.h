@@ -25,6 +25,12 @@ inline constexpr int kErrMeanMotion = 2;             // mean motion <= 0
 inline constexpr int kErrPerturbedEccentricity = 3;  // e after lunar-solar terms outside [0, 1]
 inline constexpr int kErrSemiLatusRectum = 4;        // semi-latus rectum < 0
 inline constexpr int kErrDecayed = 6;                // radius below one Earth radius
+// Our own codes for times the model is not evaluated at. The resonance integration steps
+// 720 minutes at a time from the epoch, so a time that is not finite would never be reached,
+// and no element set means anything this far from its epoch.
+inline constexpr int kErrTimeNotFinite = 7;
+inline constexpr int kErrTimeTooFar = 8;
+inline constexpr double kMaxDaysFromEpoch = 1.0e5;
 
 // The condition an error code names, e.g. "satellite decayed".
 const char* error_condition(int code);
@@ -80,6 +86,8 @@ class Model {
 
   // Evaluates the model at minutes since epoch. Returns kOk or an error code; with
   // kErrDecayed `out` still holds the state computed, with any other error it is zeroed.
+  // A time that is not finite or lies more than kMaxDaysFromEpoch days from the epoch is
+  // kErrTimeNotFinite or kErrTimeTooFar, before any arithmetic.
   int propagate(double minutes_since_epoch, Prediction& out) const;
 
   const MeanElements& elements() const { return elements_; }

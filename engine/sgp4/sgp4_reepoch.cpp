@@ -111,10 +111,13 @@ bool round_to_text(const Prediction& target, const MeanElements& fitted, int typ
 }  // namespace
 
 std::string describe_error(int code, double minutes_since_epoch, double ds50_utc) {
-  char text[200];
+  char text[240];
+  // A time refused for its size is written in short exponent form, not in hundreds of digits.
+  const bool time_refused = code == kErrTimeNotFinite || code == kErrTimeTooFar;
   std::snprintf(text, sizeof text,
-                "SGP4 error %d (%s) at %.3f minutes since epoch (ds50 UTC %.8f)", code,
-                error_condition(code), minutes_since_epoch, ds50_utc);
+                time_refused ? "SGP4 error %d (%s) at %.6g minutes since epoch (ds50 UTC %.6g)"
+                             : "SGP4 error %d (%s) at %.3f minutes since epoch (ds50 UTC %.8f)",
+                code, error_condition(code), minutes_since_epoch, ds50_utc);
   return text;
 }
 

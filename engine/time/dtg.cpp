@@ -8,8 +8,10 @@
 // Writers round the instant to the last digit they print before splitting it into fields,
 // so 23:59:59.9996 is written as 00:00:00.000 of the next day (never "60.000").
 // Two-digit years, our convention, use the TLE window: 57-99 are 1957-1999, 00-56 are
-// 2000-2056. A count without a calendar date (not finite, or beyond +-7.8e11 days) is
-// written as an empty text.
+// 2000-2056. A writer writes only what the reader reads back to the same count: the years 0
+// to 9999 (1957 to 2056 for DTG15), taken after rounding. For any other count (a year out of
+// that range, or a count that is not finite) it writes an empty text and leaves a last-error
+// text naming the year.
 //
 // The reader takes any of these forms, or ISO "YYYY-MM-DDTHH:MM:SS.sss" (a trailing "Z" is
 // allowed), with blanks around the text ignored. Field values are not range-checked: day of
@@ -40,7 +42,6 @@ namespace cal = engine::calendar;
 
 constexpr int64_t kMillisecondsPerDay = 86400000;
 constexpr int64_t kDtg17UnitsPerDay = 100000000;  // 8 decimals of a day
-constexpr double kLargestWritableDay = 7.8e11;
 
 constexpr const char* kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -49,14 +50,39 @@ constexpr int kFirstTwoDigitYear = 1957;  // 57 -> 1957, 56 -> 2056
 
 // --- Writers --------------------------------------------------------------------------------
 
+// Counts beyond this many days from 1950 (some two billion years) are refused before they are
+// split into calendar fields, so that the day number fits its integer.
+constexpr double kLargestCalendarDay = 7.8e11;
+
+// The years each writer's reader takes back.
+struct YearRange {
+  int64_t first;
+  int64_t last;
+  const char* what;
+};
+constexpr YearRange kFourDigitYears{0, 9999, "a date-time group"};
+constexpr YearRange kTwoDigitYears{kFirstTwoDigitYear, kFirstTwoDigitYear + 99,
+                                   "a two-digit-year date-time group"};
+
 // An instant split into whole day and a count of units of the day, rounded to the unit.
 struct RoundedInstant {
   int64_t day;
   int64_t units;
+  int64_t year;
 };
 
-std::optional<RoundedInstant> round_to(double ds50_utc, int64_t units_per_day) {
-  if (!std::isfinite(ds50_utc) || std::fabs(ds50_utc) > kLargestWritableDay) return std::nullopt;
+// The rounded instant, or nothing (with a last-error text) when its year is out of range.
+std::optional<RoundedInstant> round_to(const char* call, double ds50_utc, int64_t units_per_day,
+                                       const YearRange& years) {
+  char text[200];
+  if (!std::isfinite(ds50_utc) || std::fabs(ds50_utc) > kLargestCalendarDay) {
+    std::snprintf(text, sizeof text,
+                  "%s: day count %.6g has no year that %s can hold (years %lld to %lld)", call,
+                  ds50_utc, years.what, static_cast<long long>(years.first),
+                  static_cast<long long>(years.last));
+    engine::set_last_error(text);
+    return std::nullopt;
+  }
   const double day = std::floor(ds50_utc);
   int64_t units = std::llround((ds50_utc - day) * static_cast<double>(units_per_day));
   auto whole_day = static_cast<int64_t>(day);
@@ -64,7 +90,15 @@ std::optional<RoundedInstant> round_to(double ds50_utc, int64_t units_per_day) {
     units -= units_per_day;
     whole_day += 1;
   }
-  return RoundedInstant{whole_day, units};
+  const int64_t year = cal::civil_date(whole_day).year;
+  if (year < years.first || year > years.last) {
+    std::snprintf(text, sizeof text, "%s: year %lld cannot be written in %s (years %lld to %lld)",
+                  call, static_cast<long long>(year), years.what,
+                  static_cast<long long>(years.first), static_cast<long long>(years.last));
+    engine::set_last_error(text);
+    return std::nullopt;
+  }
+  return RoundedInstant{whole_day, units, year};
 }
 
 struct Fields {
@@ -72,8 +106,9 @@ struct Fields {
   int month, day, day_of_year, hour, minute, second, millisecond;
 };
 
-std::optional<Fields> millisecond_fields(double ds50_utc) {
-  const auto r = round_to(ds50_utc, kMillisecondsPerDay);
+std::optional<Fields> millisecond_fields(const char* call, double ds50_utc,
+                                         const YearRange& years) {
+  const auto r = round_to(call, ds50_utc, kMillisecondsPerDay, years);
   if (!r) return std::nullopt;
   const cal::CivilDate date = cal::civil_date(r->day);
   const auto ms = static_cast<int>(r->units);
@@ -280,29 +315,28 @@ extern "C" double DTGToUTC(const char* dtg) {
 }
 
 extern "C" void UTCToDTG20(double ds50_utc, char* dtg20) {
-  const auto f = millisecond_fields(ds50_utc);
+  const auto f = millisecond_fields("UTCToDTG20", ds50_utc, kFourDigitYears);
   const Fields v = f.value_or(Fields{});
   write(dtg20, f.has_value(), "%04lld/%03d %02d%02d %02d.%03d", v.year, v.day_of_year, v.hour,
         v.minute, v.second, v.millisecond);
 }
 
 extern "C" void UTCToDTG19(double ds50_utc, char* dtg19) {
-  const auto f = millisecond_fields(ds50_utc);
+  const auto f = millisecond_fields("UTCToDTG19", ds50_utc, kFourDigitYears);
   const Fields v = f.value_or(Fields{0, 1, 0, 0, 0, 0, 0, 0});
   write(dtg19, f.has_value(), "%04lld%s%02d%02d%02d%02d.%03d", v.year,
         kMonthNames[v.month - 1], v.day, v.hour, v.minute, v.second, v.millisecond);
 }
 
 extern "C" void UTCToDTG17(double ds50_utc, char* dtg17) {
-  const auto r = round_to(ds50_utc, kDtg17UnitsPerDay);
-  const RoundedInstant v = r.value_or(RoundedInstant{0, 0});
-  write(dtg17, r.has_value(), "%04lld/%03d.%08lld",
-        static_cast<long long>(cal::civil_date(v.day).year), cal::day_of_year(v.day),
-        static_cast<long long>(v.units));
+  const auto r = round_to("UTCToDTG17", ds50_utc, kDtg17UnitsPerDay, kFourDigitYears);
+  const RoundedInstant v = r.value_or(RoundedInstant{0, 0, 0});
+  write(dtg17, r.has_value(), "%04lld/%03d.%08lld", static_cast<long long>(v.year),
+        cal::day_of_year(v.day), static_cast<long long>(v.units));
 }
 
 extern "C" void UTCToDTG15(double ds50_utc, char* dtg15) {
-  const auto f = millisecond_fields(ds50_utc);
+  const auto f = millisecond_fields("UTCToDTG15", ds50_utc, kTwoDigitYears);
   const Fields v = f.value_or(Fields{});
   write(dtg15, f.has_value(), "%02lld%03d%02d%02d%02d.%03d",
         static_cast<long long>(cal::floor_mod(v.year, 100)), v.day_of_year, v.hour, v.minute,

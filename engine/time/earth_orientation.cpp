@@ -15,10 +15,13 @@
 // 1960-1971 "rubber second" formulas. Before 1960, when UTC was not defined, the 1960-01-01
 // value is held.
 //
-// Concurrency: a table is built completely, then published by one atomic pointer store.
-// Readers take the pointer with one atomic load and no lock. A replaced table is kept alive
-// until the process ends, so a reader that picked up the previous pointer never sees it
-// freed (files are loaded a handful of times per process, so this costs little).
+// Concurrency: a table is built completely, then published by one atomic store of a
+// shared_ptr. Each reader takes its own reference with one atomic load and reads through it,
+// so a table replaced meanwhile stays alive until the last reader that picked it up lets go,
+// and is freed then: reloading a file any number of times keeps one or two tables in memory.
+//
+// Files: only a regular file of at most 64 MB is read (the real files are a few MB); a device,
+// a pipe or a directory is refused before anything is read from it.
 
 #include "time/earth_orientation.h"
 
@@ -33,9 +36,12 @@
 #include <cstring>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "main/last_error.h"
 #include "time/calendar.h"
@@ -62,9 +68,17 @@ struct Table {
   std::vector<double> tai_minus_utc_s;  // empty when the file has no DAT column
 };
 
-std::atomic<const Table*> g_current{nullptr};
-std::mutex g_publish_mutex;
-std::vector<std::unique_ptr<const Table>> g_published;  // guarded by g_publish_mutex
+using TablePtr = std::shared_ptr<const Table>;
+
+// Never destroyed: a worker thread may still read while static destructors run at exit.
+std::atomic<TablePtr>& current_table() {
+  static auto* current = new std::atomic<TablePtr>();
+  return *current;
+}
+
+TablePtr load_table() { return current_table().load(std::memory_order_acquire); }
+
+constexpr long long kLargestFileBytes = 64LL * 1024 * 1024;
 
 // Day counts are clipped to +-1e9 days (about 2.7 million years) before the calendar
 // conversion so that any finite count has a date.
@@ -132,34 +146,65 @@ std::unique_ptr<Table> build_table(const std::vector<EopRow>& rows) {
 }
 
 void publish(std::unique_ptr<Table> table) {
-  std::lock_guard<std::mutex> lock(g_publish_mutex);
-  g_current.store(table.get(), std::memory_order_release);
-  g_published.push_back(std::move(table));
+  // The replaced table is released here, or by the last reader still holding it.
+  current_table().store(TablePtr(std::move(table)), std::memory_order_release);
 }
 
+// Closes a descriptor when it goes out of scope.
+struct FileDescriptor {
+  int fd;
+  ~FileDescriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Reads a whole regular file of at most kLargestFileBytes. On failure `error` completes the
+// sentence "the file '...' ".
 bool read_file(const char* path, std::string& text, std::string& error) {
-  std::FILE* f = std::fopen(path, "rb");
-  if (f == nullptr) {
-    error = std::strerror(errno);
+  // Non-blocking, so that opening a FIFO without a writer returns at once; it is refused below.
+  const FileDescriptor file{::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+  if (file.fd < 0) {
+    error = std::string("cannot be opened: ") + std::strerror(errno);
     return false;
   }
+  struct stat info {};
+  if (::fstat(file.fd, &info) != 0) {
+    error = std::string("cannot be examined: ") + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    error = "is not a regular file";
+    return false;
+  }
+  if (info.st_size > kLargestFileBytes) {
+    error = "is larger than 64 MB (" + std::to_string(static_cast<long long>(info.st_size)) +
+            " bytes)";
+    return false;
+  }
+  // The file may grow after fstat: never read past the limit.
+  text.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[1 << 16];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-  const bool failed = std::ferror(f) != 0;
-  const int read_errno = errno;
-  std::fclose(f);
-  if (failed) {
-    error = std::strerror(read_errno);
-    return false;
+  for (;;) {
+    const ssize_t n = ::read(file.fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = std::string("cannot be read: ") + std::strerror(errno);
+      return false;
+    }
+    if (n == 0) return true;
+    if (text.size() + static_cast<std::size_t>(n) > static_cast<std::size_t>(kLargestFileBytes)) {
+      error = "is larger than 64 MB";
+      return false;
+    }
+    text.append(buffer, static_cast<std::size_t>(n));
   }
-  return true;
 }
 
 }  // namespace
 
 double ut1_minus_utc_seconds(double ds50_utc) {
-  const Table* t = g_current.load(std::memory_order_acquire);
+  const TablePtr held = load_table();
+  const Table* t = held.get();
   if (t == nullptr || !std::isfinite(ds50_utc)) return 0.0;
   const double mjd = ds50_utc + kMjdMinusDs50;
   if (mjd <= t->mjd_utc.front()) return t->ut1_minus_utc_s.front();
@@ -172,7 +217,8 @@ double ut1_minus_utc_seconds(double ds50_utc) {
 }
 
 void polar_motion_rad(double ds50_utc, double* xp_rad, double* yp_rad) {
-  const Table* t = g_current.load(std::memory_order_acquire);
+  const TablePtr held = load_table();
+  const Table* t = held.get();
   *xp_rad = 0.0;
   *yp_rad = 0.0;
   if (t == nullptr || !std::isfinite(ds50_utc)) return;
@@ -193,7 +239,7 @@ void polar_motion_rad(double ds50_utc, double* xp_rad, double* yp_rad) {
 
 double tai_minus_utc_seconds(double ds50_utc) {
   if (!std::isfinite(ds50_utc)) return 0.0;
-  return table_tai_minus_utc(g_current.load(std::memory_order_acquire), ds50_utc);
+  return table_tai_minus_utc(load_table().get(), ds50_utc);
 }
 
 }  // namespace engine::eop
@@ -209,7 +255,7 @@ extern "C" int TConLoadFile(const char* tconFile) {
     std::string text;
     std::string error;
     if (!engine::eop::read_file(tconFile, text, error)) {
-      engine::set_last_error("TConLoadFile: cannot read file '" + name + "': " + error);
+      engine::set_last_error("TConLoadFile: the file '" + name + "' " + error);
       return 1;
     }
     std::vector<engine::eop::EopRow> rows;
@@ -229,5 +275,5 @@ extern "C" int TConLoadFile(const char* tconFile) {
 }
 
 extern "C" int IsTConFileLoaded(void) {
-  return engine::eop::g_current.load(std::memory_order_acquire) != nullptr ? 1 : 0;
+  return engine::eop::load_table() != nullptr ? 1 : 0;
 }

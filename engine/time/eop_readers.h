@@ -27,9 +27,19 @@ struct EopRow {
   double tai_minus_utc_s;  // NaN when the layout carries no TAI-UTC
 };
 
-// Reads every row of an Earth-orientation text, in file order, with MJD strictly increasing.
-// Returns false with a message ("line N: ..." for a line that cannot be read, or a sentence
-// about the layout) when the text is not a readable Earth-orientation file or holds no row.
+// Reads every row of an Earth-orientation text, in file order. Returns false with a message
+// ("line N: ..." for a line that cannot be read, or a sentence about the layout) when the
+// text is not a readable Earth-orientation file or holds no row. Lines end in LF, CR LF or
+// CR alike. Refused, because each has given wrong values from a damaged file:
+//  - a field that cannot be read, or a row cut short: in a finals file, a row with values
+//    that ends before column 68 or lacks one of x, y and UT1-UTC; in the CelesTrak text
+//    layout (fixed columns), a row of another width or field count than the first; in CSV,
+//    a row with another field count than the header;
+//  - days that do not advance by exactly one from row to row, or a row whose date is not
+//    its MJD (finals rows without values, at the end, count as days too);
+//  - in the CelesTrak text layout, section markers out of place: BEGIN inside a block, END
+//    without its BEGIN, a block left open at the end, a row outside the blocks, or a block
+//    whose row count differs from its NUM_..._POINTS line.
 bool read_eop_rows(std::string_view text, std::vector<EopRow>& rows, std::string& error);
 
 }  // namespace engine::eop

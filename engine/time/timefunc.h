@@ -10,9 +10,10 @@ extern "C" {
 #endif
 
 // Loads an Earth-orientation file (IERS finals2000A / finals.data layout, or CelesTrak
-// EOP-All in text or CSV layout). Returns 0, or non-zero with a last-error text naming the
-// file (and the line, for a line that cannot be read); on failure nothing is loaded and
-// what was loaded before stays in place.
+// EOP-All in text or CSV layout), a regular file of at most 64 MB. Returns 0, or non-zero
+// with a last-error text naming the file (and the line, for a line that cannot be read or
+// out of place; see eop_readers.h); on failure nothing is loaded and what was loaded before
+// stays in place. A table replaced by a later load is freed once no reader holds it.
 int TConLoadFile(const char* tconFile);
 
 // Non-zero when an Earth-orientation file is loaded.
@@ -30,7 +31,10 @@ double UTCToET(double ds50UTC);  // TT = TAI + 32.184 s
 // these forms gives NaN and a last-error text.
 double DTGToUTC(const char* dtg);
 
-// Writes a date-time group into dtg (at least GETSETSTRLEN bytes), NUL-terminated.
+// Writes a date-time group into dtg (at least GETSETSTRLEN bytes), NUL-terminated. Only years
+// the reader takes back are written (0 to 9999; 1957 to 2056 for the two-digit year of DTG15,
+// after rounding to the last digit written): for any other count, or one that is not finite,
+// the text is empty and a last-error text names the year.
 void UTCToDTG20(double ds50UTC, char* dtg20);  // YYYY/DDD HHMM SS.SSS
 void UTCToDTG19(double ds50UTC, char* dtg19);  // YYYYMonDDHHMMSS.SSS
 void UTCToDTG17(double ds50UTC, char* dtg17);  // YYYY/DDD.DDDDDDDD

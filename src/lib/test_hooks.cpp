@@ -7,7 +7,13 @@
 #include "propagation/inertial_propagator.h"
 #include "saal/ext_ephem_interface.h"
 #include "saal/sgp4_prop_interface.h"
+#include "saal/time_func_interface.h"
 #include "saal/tle_interface.h"
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <vector>
 
 namespace vastorin {
 
@@ -37,6 +43,48 @@ TLE new_tle(int32_t norad_id, const KeplerianState& keplerian_state, const Force
       .value_or_raise(ErrorKind::Value);
 }
 
+// Threads that read UT1-UTC without the interpreter lock while Python reloads the
+// Earth-orientation file; stopping them answers how many reads they made and raises if any
+// read gave a value no loaded table holds (not finite, or a second or more).
+struct Ut1Readers {
+  std::vector<std::thread> threads;
+  std::atomic<bool> stop{false};
+  std::atomic<int64_t> reads{0};
+  std::atomic<bool> bad{false};
+};
+
+Ut1Readers& ut1_readers() {
+  static Ut1Readers readers;
+  return readers;
+}
+
+void start_ut1_readers(int count) {
+  Ut1Readers& r = ut1_readers();
+  if (!r.threads.empty() || count < 1 || count > 16) throw Error(ErrorKind::Value, "readers running or bad count");
+  r.stop = false;
+  r.reads = 0;
+  r.bad = false;
+  for (int k = 0; k < count; ++k) {
+    r.threads.emplace_back([&r, k] {
+      for (int64_t i = k; !r.stop.load(std::memory_order_relaxed); ++i) {
+        const double ds50_utc = 8000.0 + static_cast<double>(i % 30000);
+        const double seconds = (saal::utc_to_ut1(ds50_utc) - ds50_utc) * 86400.0;
+        if (!(std::fabs(seconds) < 1.0)) r.bad = true;
+        r.reads.fetch_add(1, std::memory_order_relaxed);
+      }
+    });
+  }
+}
+
+int64_t stop_ut1_readers() {
+  Ut1Readers& r = ut1_readers();
+  r.stop = true;
+  for (std::thread& t : r.threads) t.join();
+  r.threads.clear();
+  if (r.bad) throw Error(ErrorKind::Runtime, "a reader saw UT1-UTC of a second or more");
+  return r.reads;
+}
+
 template <bind::Text Declaration, auto F>
 void add_hook(PyObject* module) {
   static PyMethodDef definition = bind::Entry<Declaration, F, bind::Kind::Function>::method_def(nullptr);
@@ -52,6 +100,8 @@ void add_test_hooks(PyObject* module) {
   add_hook<"_step_to_epoch(propagator, days_since_1950)", &step_to_epoch>(module);
   add_hook<"_clone_at_epoch(propagator, epoch)", &clone_at_epoch>(module);
   add_hook<"_new_tle(norad_id, keplerian_state, force_properties)", &new_tle>(module);
+  add_hook<"_start_ut1_readers(count)", &start_ut1_readers>(module);
+  add_hook<"_stop_ut1_readers()", &stop_ut1_readers>(module);
 }
 
 }  // namespace vastorin

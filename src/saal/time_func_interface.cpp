@@ -1,5 +1,7 @@
 #include "saal/time_func_interface.h"
 
+#include <cmath>
+
 #include "binding/bind.h"
 #include "lib/registration.h"
 #include "saal/engine.h"
@@ -13,26 +15,32 @@ double utc_to_ut1(double ds50_utc) { return UTCToUT1(ds50_utc); }
 double tai_to_ut1(double ds50_tai) { return TAIToUT1(ds50_tai); }
 double utc_to_tt(double ds50_utc) { return UTCToET(ds50_utc); }
 
-double dtg_to_utc(std::string_view dtg) {
+Result<double> dtg_to_utc(std::string_view dtg) {
   GetSetString buffer(dtg);
-  return DTGToUTC(buffer.c_str());
+  const double ds50_utc = DTGToUTC(buffer.c_str());
+  // The engine answers NaN for text it cannot read; no readable text gives another non-finite count.
+  if (!std::isfinite(ds50_utc)) return ErrorText{"invalid date-time group: " + std::string(dtg)};
+  return ds50_utc;
 }
 
 namespace {
 
+// The writers leave an empty text, and a last-error text, for a count they cannot write.
 template <void (*Writer)(double, char*)>
-std::string write_dtg(double ds50_utc) {
+Result<std::string> write_dtg(double ds50_utc) {
   GetSetString buffer;
   Writer(ds50_utc, buffer.data());
-  return buffer.value();
+  std::string text = buffer.value();
+  if (text.empty()) return last_error();
+  return text;
 }
 
 }  // namespace
 
-std::string utc_to_dtg20(double ds50_utc) { return write_dtg<&UTCToDTG20>(ds50_utc); }
-std::string utc_to_dtg19(double ds50_utc) { return write_dtg<&UTCToDTG19>(ds50_utc); }
-std::string utc_to_dtg17(double ds50_utc) { return write_dtg<&UTCToDTG17>(ds50_utc); }
-std::string utc_to_dtg15(double ds50_utc) { return write_dtg<&UTCToDTG15>(ds50_utc); }
+Result<std::string> utc_to_dtg20(double ds50_utc) { return write_dtg<&UTCToDTG20>(ds50_utc); }
+Result<std::string> utc_to_dtg19(double ds50_utc) { return write_dtg<&UTCToDTG19>(ds50_utc); }
+Result<std::string> utc_to_dtg17(double ds50_utc) { return write_dtg<&UTCToDTG17>(ds50_utc); }
+Result<std::string> utc_to_dtg15(double ds50_utc) { return write_dtg<&UTCToDTG15>(ds50_utc); }
 
 TimeComponents utc_to_time_components(double ds50_utc) {
   TimeComponents c;

@@ -16,12 +16,14 @@ double utc_to_ut1(double ds50_utc);
 double tai_to_ut1(double ds50_tai);
 double utc_to_tt(double ds50_utc);
 
-// Date-time groups: the text is cut at 512 bytes; the engine's answer is used as it is.
-double dtg_to_utc(std::string_view dtg);
-std::string utc_to_dtg20(double ds50_utc);
-std::string utc_to_dtg19(double ds50_utc);
-std::string utc_to_dtg17(double ds50_utc);
-std::string utc_to_dtg15(double ds50_utc);
+// Date-time groups. The text read is cut at 512 bytes; the count it gives, or the error
+// "invalid date-time group: " and the text.
+Result<double> dtg_to_utc(std::string_view dtg);
+// The date-time group of a count, or the engine's text naming a year it cannot write.
+Result<std::string> utc_to_dtg20(double ds50_utc);
+Result<std::string> utc_to_dtg19(double ds50_utc);
+Result<std::string> utc_to_dtg17(double ds50_utc);
+Result<std::string> utc_to_dtg15(double ds50_utc);
 
 TimeComponents utc_to_time_components(double ds50_utc);
 double time_components_to_utc(int year, int month, int day, int hour, int minute, double second);

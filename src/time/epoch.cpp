@@ -23,7 +23,7 @@ Epoch Epoch::from_iso(const std::string& iso, TimeSystem time_system) {
 }
 
 Epoch Epoch::from_dtg(const std::string& dtg, TimeSystem time_system) {
-  return Epoch(saal::dtg_to_utc(dtg), time_system);
+  return Epoch(saal::dtg_to_utc(dtg).value_or_raise(ErrorKind::Value), time_system);
 }
 
 Epoch Epoch::from_time_components(const TimeComponents& c, TimeSystem time_system) {
@@ -54,10 +54,10 @@ Result<Epoch> Epoch::to_system(TimeSystem target) const {
   return Epoch(days, target);
 }
 
-std::string Epoch::to_dtg_20() const { return saal::utc_to_dtg20(days_); }
-std::string Epoch::to_dtg_19() const { return saal::utc_to_dtg19(days_); }
-std::string Epoch::to_dtg_17() const { return saal::utc_to_dtg17(days_); }
-std::string Epoch::to_dtg_15() const { return saal::utc_to_dtg15(days_); }
+std::string Epoch::to_dtg_20() const { return saal::utc_to_dtg20(days_).value_or_raise(ErrorKind::Value); }
+std::string Epoch::to_dtg_19() const { return saal::utc_to_dtg19(days_).value_or_raise(ErrorKind::Value); }
+std::string Epoch::to_dtg_17() const { return saal::utc_to_dtg17(days_).value_or_raise(ErrorKind::Value); }
+std::string Epoch::to_dtg_15() const { return saal::utc_to_dtg15(days_).value_or_raise(ErrorKind::Value); }
 
 TimeComponents Epoch::to_time_components() const { return saal::utc_to_time_components(days_); }
 
