@@ -1,3 +1,4 @@
+from collections.abc import Buffer, Sequence
 from typing import final
 
 from vastorin.elements import (
@@ -13,7 +14,7 @@ from vastorin.events import CloseApproach, CloseApproachReport
 from vastorin.propagation import ForceProperties
 from vastorin.time import Epoch, TimeSpan
 
-__all__ = ["Earth", "Satellite", "Constellation"]
+__all__ = ["Earth", "Satellite", "Constellation", "StateArray"]
 
 @final
 class Earth:
@@ -52,6 +53,7 @@ class Satellite:
     def get_close_approach(self, other: Satellite, start_epoch: Epoch, end_epoch: Epoch,
                            distance_threshold: float) -> CloseApproach | None: ...
     def to_tle(self) -> TLE | None: ...
+    def get_state_array(self, epochs: Sequence[Epoch]) -> StateArray: ...
 
 @final
 class Constellation:
@@ -79,3 +81,18 @@ class Constellation:
     def get_ca_report_vs_one(self, sat: Satellite, start: Epoch, end: Epoch,
                              distance_threshold: float) -> CloseApproachReport: ...
     def get_ca_report_vs_many(self, start: Epoch, end: Epoch, distance_threshold: float) -> CloseApproachReport: ...
+    def get_state_array(self, epochs: Sequence[Epoch]) -> StateArray: ...
+
+@final
+class StateArray(Buffer):
+    """TEME states as rows of x, y, z (km), vx, vy, vz (km/s), read-only through the buffer
+    protocol (numpy.asarray views it without copying). Rows SGP4 could not give are NaN and
+    not `valid`; `keys` names the members of a constellation's array in row order."""
+
+    @property
+    def shape(self) -> list[int]: ...
+    @property
+    def valid(self) -> list[bool]: ...
+    @property
+    def keys(self) -> list[str]: ...
+    def __buffer__(self, flags: int, /) -> memoryview: ...

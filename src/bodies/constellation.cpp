@@ -1,10 +1,21 @@
 #include "bodies/constellation.h"
 
+#include <algorithm>
+
 #include "binding/bind.h"
 #include "bodies/close_approach_screening.h"
 #include "lib/parallel.h"
+#include "saal/sgp4_prop_interface.h"
 
 namespace vastorin {
+
+namespace {
+
+// Members per batch of get_states_at_epoch: large enough to fill the kernel's blocks, small
+// enough to share the members among the threads.
+constexpr std::size_t kStateChunk = 256;
+
+}  // namespace
 
 Constellation Constellation::from_tle_catalog(const TLECatalog& catalog) {
   Constellation constellation;
@@ -62,8 +73,31 @@ Constellation::Keyed<T> keyed(const std::vector<M*>& members, std::vector<T> res
 
 Constellation::Keyed<std::optional<CartesianState>> Constellation::get_states_at_epoch(const Epoch& epoch) const {
   const auto list = members();
-  return keyed(list, pool::map_indices<std::optional<CartesianState>>(
-                         list.size(), [&](std::size_t i) { return list[i]->second.get_state_at_epoch(epoch); }));
+  // Members in chunks, each chunk one batch of the engine's vectorised kernel.
+  const std::size_t chunks = (list.size() + kStateChunk - 1) / kStateChunk;
+  auto per_chunk = pool::map_indices<std::vector<std::optional<CartesianState>>>(chunks, [&](std::size_t c) {
+    const std::size_t first = c * kStateChunk;
+    const std::size_t last = std::min(list.size(), first + kStateChunk);
+    std::vector<int64_t> keys;
+    std::vector<std::size_t> with_propagator;
+    for (std::size_t i = first; i < last; ++i) {
+      if (const auto& propagator = list[i]->second.propagator()) {
+        keys.push_back(propagator->sgp4_key());
+        with_propagator.push_back(i - first);
+      }
+    }
+    const saal::PosVelRows rows = saal::sgp4_pos_vel_of_keys(keys, epoch.days_since_1950()).value_or_internal();
+    const auto states = states_of_rows(std::vector<Epoch>(keys.size(), epoch), rows);
+    std::vector<std::optional<CartesianState>> chunk(last - first);
+    for (std::size_t j = 0; j < with_propagator.size(); ++j) chunk[with_propagator[j]] = states[j];
+    return chunk;
+  });
+  std::vector<std::optional<CartesianState>> states;
+  states.reserve(list.size());
+  for (auto& chunk : per_chunk) {
+    for (auto& state : chunk) states.push_back(std::move(state));
+  }
+  return keyed(list, std::move(states));
 }
 
 Constellation Constellation::step_to_epoch(const Epoch& epoch) {
@@ -167,6 +201,22 @@ CloseApproachReport Constellation::get_ca_report_vs_many(const Epoch& start, con
   return CloseApproachReport(start, end, distance_threshold, std::move(records));
 }
 
+StateArray Constellation::get_state_array(const std::vector<Epoch>& epochs) const {
+  const auto list = members();
+  std::vector<std::string> keys;
+  keys.reserve(list.size());
+  for (const Member* member : list) keys.push_back(member->first);
+  StateArray array({list.size(), epochs.size()}, std::move(keys));
+  // Each member writes only its own rows.
+  pool::for_each_index(list.size(), [&](std::size_t i) {
+    const auto& propagator = list[i]->second.propagator();
+    if (!propagator) return;
+    const auto states = propagator->get_cartesian_states_at_epochs(epochs);
+    for (std::size_t j = 0; j < states.size(); ++j) array.set_row(i * epochs.size() + j, states[j]);
+  });
+  return array;
+}
+
 namespace {
 
 Constellation make() { return Constellation(); }
@@ -252,4 +302,5 @@ VASTORIN_CLASS(Constellation, "Constellation", "vastorin.bodies") {
   cls.method<"get_plot_data(start, end, step)", &get_plot_data>();
   cls.method<"get_ca_report_vs_one(sat, start, end, distance_threshold)", &get_ca_report_vs_one>();
   cls.method<"get_ca_report_vs_many(start, end, distance_threshold)", &Constellation::get_ca_report_vs_many>();
+  cls.method<"get_state_array(epochs)", &Constellation::get_state_array>();
 }

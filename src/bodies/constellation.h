@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bodies/satellite.h"
+#include "bodies/state_array.h"
 #include "catalogs/tle_catalog.h"
 #include "elements/cartesian_state.h"
 #include "elements/ephemeris.h"
@@ -68,6 +69,10 @@ class Constellation {
   // The close approach of every unordered pair of members, the earlier member of the list as
   // primary, in order of the first and then of the second member.
   CloseApproachReport get_ca_report_vs_many(const Epoch& start, const Epoch& end, double distance_threshold) const;
+
+  // Our own extension for numpy users: every member's states at the epochs, one row per member
+  // and epoch (members in the order of the array's keys), invalid where there is none.
+  StateArray get_state_array(const std::vector<Epoch>& epochs) const;
 
   // The member list of a parallel operation: references to the stored entries, in map order.
   std::vector<const Member*> members() const;

@@ -4,6 +4,7 @@
 #include "bodies/constellation.h"
 #include "bodies/earth.h"
 #include "bodies/satellite.h"
+#include "bodies/state_array.h"
 
 namespace vastorin {
 
@@ -12,6 +13,7 @@ void register_bodies(PyObject* parent) {
   bind::add_class<Earth>(module.get());
   bind::add_class<Satellite>(module.get());
   bind::add_class<Constellation>(module.get());
+  bind::add_class<StateArray>(module.get());
   bind::insert_submodule(parent, std::move(module), "bodies", "vastorin._vastorin.bodies");
 }
 

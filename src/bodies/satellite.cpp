@@ -3,6 +3,7 @@
 #include "binding/bind.h"
 #include "bodies/close_approach_screening.h"
 #include "bodies/sampling.h"
+#include "bodies/state_array.h"
 #include "saal/sgp4_prop_interface.h"
 
 namespace vastorin {
@@ -116,17 +117,20 @@ Result<Satellite> Satellite::clone_at_epoch(double days_since_1950, TimeSystem t
 std::optional<Ephemeris> Satellite::get_ephemeris(const Epoch& start, const Epoch& end, double step_days) const {
   const SamplingPlan plan = plan_samples(start, end, step_days, StepCap::QuarterSpan);
   if (!propagator_) return std::nullopt;
+  // All samples in one batch; the first that SGP4 fails at makes the whole result nothing.
+  std::vector<Epoch> epochs;
+  for_each_sample(plan, [&](const Epoch& epoch) {
+    epochs.push_back(epoch);
+    return true;
+  });
   std::optional<Ephemeris> ephemeris;
-  const bool complete = for_each_sample(plan, [&](const Epoch& epoch) {
-    auto state = propagator_->get_cartesian_state_at_epoch(epoch);
-    if (!state) return false;
+  for (auto& state : propagator_->get_cartesian_states_at_epochs(epochs)) {
+    if (!state) return std::nullopt;
     if (ephemeris)
       ephemeris->add_state(*state);
     else
       ephemeris.emplace(id_, *state);
-    return true;
-  });
-  if (!complete) return std::nullopt;
+  }
   return ephemeris;
 }
 
@@ -172,6 +176,15 @@ std::optional<CloseApproach> get_close_approach(const Satellite& satellite, Sate
   return satellite_close_approach(satellite, other, start_epoch, end_epoch, distance_threshold);
 }
 
+// Our own extension for numpy users: the states at the epochs as rows of one array.
+StateArray get_state_array(const Satellite& satellite, const std::vector<Epoch>& epochs) {
+  StateArray array({epochs.size()}, {});
+  if (!satellite.propagator()) return array;
+  const auto states = satellite.propagator()->get_cartesian_states_at_epochs(epochs);
+  for (std::size_t i = 0; i < states.size(); ++i) array.set_row(i, states[i]);
+  return array;
+}
+
 std::optional<OrbitPlotData> get_plot_data(const Satellite& satellite, const Epoch& start, const Epoch& end,
                                            const TimeSpan& step) {
   return satellite.get_plot_data(start, end, step.in_days());
@@ -201,4 +214,5 @@ VASTORIN_CLASS(Satellite, "Satellite", "vastorin.bodies") {
   cls.method<"get_plot_data(start, end, step)", &get_plot_data>();
   cls.method<"get_close_approach(other, start_epoch, end_epoch, distance_threshold)", &get_close_approach>();
   cls.method<"to_tle()", &to_tle>();
+  cls.method<"get_state_array(epochs)", &get_state_array>();
 }
