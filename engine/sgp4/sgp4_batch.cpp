@@ -19,9 +19,9 @@
 #include "env/wgs72.h"
 #include "time/time_constants.h"
 
-// Built for the baseline and again for AVX2, chosen at load time, where the compiler can.
+// Built for the baseline, AVX2 and AVX-512, chosen at load time, where the compiler can.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define VASTORIN_SIMD_CLONES __attribute__((target_clones("avx2", "default")))
+#define VASTORIN_SIMD_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
 #define VASTORIN_SIMD_CLONES
 #endif
@@ -38,6 +38,9 @@ constexpr double kVelocityKmPerSec = kRadiusKm * kXke / 60.0;
 constexpr double kMinEccentricity = 1.0e-6;
 constexpr double kMaxMinutes = kMaxDaysFromEpoch * timeconst::kMinutesPerDay;
 constexpr int kKeplerIterations = 10;
+// Error codes as the lanes carry them, in doubles like everything else in a vectorised loop.
+constexpr double kSemiLatusCode = kErrSemiLatusRectum;
+constexpr double kDecayedCode = kErrDecayed;
 
 // Adding and subtracting 1.5 * 2^52 rounds a double of magnitude below 2^51 to the nearest
 // integer in the current (round-to-nearest) mode, with plain arithmetic that vectorises.
@@ -67,10 +70,13 @@ inline void sin_cos(double x, double& s, double& c) {
   // Quadrant k mod 4 (k / 4 has a fraction of 0, 1/4, 1/2 or 3/4, so shifting it by 3/8
   // before rounding gives its floor).
   const double q = k - 4.0 * round_to_integer(0.25 * k - 0.375);
-  const double swap_s = (q == 1.0 || q == 3.0) ? cr : sr;
-  const double swap_c = (q == 1.0 || q == 3.0) ? sr : cr;
-  s = (q == 2.0 || q == 3.0) ? -swap_s : swap_s;
-  c = (q == 1.0 || q == 2.0) ? -swap_c : swap_c;
+  const bool odd = (q == 1.0) | (q == 3.0);
+  const bool negative_sine = (q == 2.0) | (q == 3.0);
+  const bool negative_cosine = (q == 1.0) | (q == 2.0);
+  const double swap_s = odd ? cr : sr;
+  const double swap_c = odd ? sr : cr;
+  s = negative_sine ? -swap_s : swap_s;
+  c = negative_cosine ? -swap_c : swap_c;
 }
 
 // An angle brought near [-pi, pi] (any representative will do: every use is periodic).
@@ -114,7 +120,7 @@ VASTORIN_SIMD_CLONES void secular_phase(Block& b, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
     const double t_in = b.t[i];
     const bool finite_time = t_in - t_in == 0.0;
-    const bool near_time = finite_time && std::fabs(t_in) <= kMaxMinutes;
+    const bool near_time = finite_time & (std::fabs(t_in) <= kMaxMinutes);
     const double t = near_time ? t_in : 0.0;
 
     const double xmdf = b.mo[i] + b.mdot[i] * t;
@@ -141,7 +147,7 @@ VASTORIN_SIMD_CLONES void secular_phase(Block& b, std::size_t n) {
     const double am = b.ao_pow[i] * tempa * tempa;
     const double nm = kXke / (am * std::sqrt(am));
     double em = b.ecco[i] - tempe;
-    const bool bad_eccentricity = em >= 1.0 || em < -0.001;
+    const bool bad_eccentricity = (em >= 1.0) | (em < -0.001);
     em = em < kMinEccentricity ? kMinEccentricity : em;
     mm = mm + b.no[i] * templ;
     const double xlm = wrapped(mm + argpm + nodem);
@@ -182,11 +188,11 @@ VASTORIN_SIMD_CLONES double kepler_step(Block& b, std::size_t n) {
     sin_cos(b.eo1[i], s, c);
     double step = 1.0 - c * b.axnl[i] - s * b.aynl[i];
     step = (b.u[i] - b.aynl[i] * c + b.axnl[i] * s - b.eo1[i]) / step;
-    step = std::fabs(step) >= 0.95 ? (step > 0.0 ? 0.95 : -0.95) : step;
+    step = std::fabs(step) >= 0.95 ? std::copysign(0.95, step) : step;
     b.sineo1[i] = done ? b.sineo1[i] : s;
     b.coseo1[i] = done ? b.coseo1[i] : c;
     b.eo1[i] = done ? b.eo1[i] : b.eo1[i] + step;
-    const bool now_done = done || std::fabs(step) < 1.0e-12;
+    const bool now_done = done | (std::fabs(step) < 1.0e-12);
     b.converged[i] = now_done ? 1.0 : 0.0;
     moving += now_done ? 0.0 : 1.0;
   }
@@ -244,11 +250,10 @@ VASTORIN_SIMD_CLONES void periodic_phase(Block& b, std::size_t n) {
     const double vy = xmy * cossu - snod * sinsu;
     const double vz = sini * cossu;
 
-    double code = b.code[i];
-    code = code == kOk && bad_semi_latus ? kErrSemiLatusRectum : code;
-    code = code == kOk && mrt < 1.0 ? kErrDecayed : code;
-    // Only a decayed satellite keeps the state computed.
-    const double keep = (code == kOk || code == kErrDecayed) ? 1.0 : 0.0;
+    // The first failure stands; only a decayed satellite keeps the state computed.
+    const double own_code = bad_semi_latus ? kSemiLatusCode : (mrt < 1.0 ? kDecayedCode : 0.0);
+    const double code = b.code[i] != 0.0 ? b.code[i] : own_code;
+    const double keep = code == 0.0 ? 1.0 : (code == kDecayedCode ? 1.0 : 0.0);
     b.code[i] = code;
     b.pos[0][i] = keep * (mrt * ux * kRadiusKm);
     b.pos[1][i] = keep * (mrt * uy * kRadiusKm);
@@ -283,7 +288,7 @@ bool in_kernel(const Model& model) { return !model.is_deep_space() && !model.has
 template <class ModelOf>
 void run_kernel_lanes(const std::vector<std::size_t>& lanes, ModelOf&& model_of, const double* t, double* pos,
                       double* vel, int* codes) {
-  auto block = std::make_unique<Block>();
+  auto block = std::make_unique_for_overwrite<Block>();
   for (std::size_t first = 0; first < lanes.size(); first += kLanes) {
     const std::size_t n = std::min(kLanes, lanes.size() - first);
     for (std::size_t j = 0; j < n; ++j) load_lane(*block, j, model_of(lanes[first + j]), t[lanes[first + j]]);

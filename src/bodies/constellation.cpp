@@ -207,12 +207,12 @@ StateArray Constellation::get_state_array(const std::vector<Epoch>& epochs) cons
   keys.reserve(list.size());
   for (const Member* member : list) keys.push_back(member->first);
   StateArray array({list.size(), epochs.size()}, std::move(keys));
+  const std::vector<double> days = days_of(epochs);
   // Each member writes only its own rows.
   pool::for_each_index(list.size(), [&](std::size_t i) {
     const auto& propagator = list[i]->second.propagator();
     if (!propagator) return;
-    const auto states = propagator->get_cartesian_states_at_epochs(epochs);
-    for (std::size_t j = 0; j < states.size(); ++j) array.set_row(i * epochs.size() + j, states[j]);
+    array.set_rows(i * epochs.size(), saal::sgp4_pos_vel_at_times(propagator->sgp4_key(), days).value_or_internal());
   });
   return array;
 }

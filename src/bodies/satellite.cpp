@@ -180,8 +180,7 @@ std::optional<CloseApproach> get_close_approach(const Satellite& satellite, Sate
 StateArray get_state_array(const Satellite& satellite, const std::vector<Epoch>& epochs) {
   StateArray array({epochs.size()}, {});
   if (!satellite.propagator()) return array;
-  const auto states = satellite.propagator()->get_cartesian_states_at_epochs(epochs);
-  for (std::size_t i = 0; i < states.size(); ++i) array.set_row(i, states[i]);
+  array.set_rows(0, saal::sgp4_pos_vel_at_times(satellite.propagator()->sgp4_key(), days_of(epochs)).value_or_internal());
   return array;
 }
 

@@ -15,15 +15,14 @@ StateArray::StateArray(std::vector<std::size_t> leading_shape, std::vector<std::
   valid_.assign(rows, 0);
 }
 
-void StateArray::set_row(std::size_t row, const std::optional<CartesianState>& state) {
-  if (!state) return;
-  double* out = values_.data() + row * kRowWidth;
-  const CartesianVector& position = state->position();
-  const CartesianVector& velocity = state->velocity();
-  const double row_values[kRowWidth] = {position.x(), position.y(), position.z(),
-                                        velocity.x(), velocity.y(), velocity.z()};
-  std::copy(row_values, row_values + kRowWidth, out);
-  valid_[row] = 1;
+void StateArray::set_rows(std::size_t first_row, const saal::PosVelRows& batch) {
+  for (std::size_t k = 0; k < batch.codes.size(); ++k) {
+    if (batch.codes[k] != 0) continue;
+    double* out = values_.data() + (first_row + k) * kRowWidth;
+    std::copy_n(batch.position.data() + 3 * k, 3, out);
+    std::copy_n(batch.velocity.data() + 3 * k, 3, out + 3);
+    valid_[first_row + k] = 1;
+  }
 }
 
 std::vector<int64_t> StateArray::shape() const {

@@ -5,12 +5,11 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "binding/bind.h"
-#include "elements/cartesian_state.h"
+#include "saal/sgp4_prop_interface.h"
 
 namespace vastorin {
 
@@ -21,9 +20,9 @@ class StateArray {
   // `leading_shape` counts the rows (times, or members by times); every row starts invalid.
   StateArray(std::vector<std::size_t> leading_shape, std::vector<std::string> keys);
 
-  // Fills row `row` (in row-major order of the leading shape) from a state, or leaves it
-  // invalid when there is none.
-  void set_row(std::size_t row, const std::optional<CartesianState>& state);
+  // Fills the rows from `first_row` on (row-major over the leading shape) from a batch of the
+  // engine, one row per entry; an entry with an SGP4 code leaves its row invalid.
+  void set_rows(std::size_t first_row, const saal::PosVelRows& batch);
 
   std::size_t rows() const { return valid_.size(); }
   std::vector<int64_t> shape() const;

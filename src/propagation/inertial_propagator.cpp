@@ -6,6 +6,12 @@
 
 namespace vastorin {
 
+std::vector<double> days_of(const std::vector<Epoch>& epochs) {
+  std::vector<double> days(epochs.size());
+  for (std::size_t i = 0; i < epochs.size(); ++i) days[i] = epochs[i].days_since_1950();
+  return days;
+}
+
 std::vector<std::optional<CartesianState>> states_of_rows(const std::vector<Epoch>& epochs,
                                                           const saal::PosVelRows& rows) {
   std::vector<std::optional<CartesianState>> states(epochs.size());
@@ -45,9 +51,7 @@ std::optional<CartesianState> InertialPropagator::get_cartesian_state_at_epoch(c
 
 std::vector<std::optional<CartesianState>> InertialPropagator::get_cartesian_states_at_epochs(
     const std::vector<Epoch>& epochs) const {
-  std::vector<double> days(epochs.size());
-  for (std::size_t i = 0; i < epochs.size(); ++i) days[i] = epochs[i].days_since_1950();
-  const saal::PosVelRows rows = saal::sgp4_pos_vel_at_times(tle_->key(), days).value_or_internal();
+  const saal::PosVelRows rows = saal::sgp4_pos_vel_at_times(tle_->key(), days_of(epochs)).value_or_internal();
   return states_of_rows(epochs, rows);
 }
 

@@ -47,6 +47,9 @@ class InertialPropagator {
   std::optional<TLE> tle_;
 };
 
+// The day counts of epochs, each taken as UTC as SGP4 takes them.
+std::vector<double> days_of(const std::vector<Epoch>& epochs);
+
 // The TEME states of a batch's rows at their epochs (one row per epoch); nothing where a row
 // has an SGP4 code.
 std::vector<std::optional<CartesianState>> states_of_rows(const std::vector<Epoch>& epochs,
