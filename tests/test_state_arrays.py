@@ -13,6 +13,7 @@ from vastorin.elements import TLE
 from vastorin.enums import TimeSystem
 from vastorin.time import Epoch
 
+from conftest import data_file, run_python
 from test_propagation import ISS, reference_satellite
 from tle_data import three_line_sets, verification_cases
 
@@ -98,11 +99,9 @@ def test_catalog_states_in_batches_against_python_sgp4_and_the_scalar_kernel():
     for j, epoch in enumerate(epochs):
         scalar = [member.get_state_at_epoch(epoch) for member in members]
         assert_rows_match_scalar(rows[:, j], valid[:, j], scalar, epoch.days_since_1950)
-        by_key = constellation.get_states_at_epoch(epoch)
-        for key, member_row, state in zip(keys, rows[:, j], scalar):
-            assert (by_key[key] is None) == (state is None)
-            if state is not None:
-                assert row(by_key[key]) == list(member_row)
+        by_key = constellation.get_states_at_epoch(epoch)  # batched over members
+        by_key_rows = [row(by_key[key]) if by_key[key] else [math.nan] * 6 for key in keys]
+        assert_rows_match_scalar(by_key_rows, [by_key[key] is not None for key in keys], scalar, "by key")
 
     references = SatrecArray([reference_satellite(*lines_by_id[key]) for key in keys])
     days = np.array([e.days_since_1950 for e in epochs])
@@ -151,3 +150,35 @@ def test_constellation_array_of_members_without_propagator():
     assert isinstance(array, StateArray) and array.shape == [2, 2, 6]
     with pytest.raises(TypeError):
         constellation.get_state_array("not epochs")
+
+
+def test_results_do_not_depend_on_the_thread_count():
+    # Each member's batch and each chunk of members is the same whatever thread runs it: the
+    # arrays and the dicts of states of 1 and 2 threads are equal to the bit.
+    catalog_file = data_file("catalog_3le_2023-09.txt")
+    code = f"""
+        import hashlib, sys, numpy as np, vastorin
+        vastorin.set_thread_count(int(sys.argv[1]) if len(sys.argv) > 1 else {{threads}})
+        from vastorin.bodies import Constellation
+        from vastorin.catalogs import TLECatalog
+        from vastorin.enums import TimeSystem
+        from vastorin.time import Epoch
+        constellation = Constellation.from_tle_catalog(TLECatalog.from_tle_file({str(catalog_file)!r}))
+        epochs = [Epoch.from_days_since_1950(26914.0 + k / 7.0, TimeSystem.UTC) for k in range(8)]
+        array = constellation.get_state_array(epochs)
+        rows, valid = np.asarray(array), np.array(array.valid).reshape(len(array.keys), -1)
+        states = constellation.get_states_at_epoch(epochs[3])
+        # Keys are fresh identifiers and the member order is the map's: compare the sorted records.
+        records = []
+        for i, key in enumerate(array.keys):
+            s = states[key]
+            state = s and (s.position.x, s.position.y, s.position.z, s.velocity.x, s.velocity.y, s.velocity.z)
+            records.append(rows[i].tobytes() + valid[i].tobytes() + repr(state).encode())
+        print(hashlib.sha256(b"".join(sorted(records))).hexdigest())
+    """
+    outputs = []
+    for threads in (1, 2):
+        result = run_python(code.replace("{threads}", str(threads)))
+        assert result.returncode == 0, result.stderr
+        outputs.append(result.stdout)
+    assert outputs[0] == outputs[1]
