@@ -30,7 +30,6 @@ namespace engine::sgp4 {
 namespace {
 
 using timeconst::kTwoPi;
-constexpr double kTwoThirds = 2.0 / 3.0;
 constexpr double kRadiusKm = wgs72::kRadiusKm;
 constexpr double kXke = wgs72::kKe;
 constexpr double kJ2 = wgs72::kJ2;
@@ -110,7 +109,8 @@ void load_lane(Block& b, std::size_t lane, const Model& model, double t) {
   VASTORIN_SGP4_LANE_TERMS(VASTORIN_LOAD)
 #undef VASTORIN_LOAD
   b.full_drag[lane] = ne.isimp ? 0.0 : 1.0;
-  b.ao_pow[lane] = std::pow(kXke / ne.no, kTwoThirds);
+  // Near-Earth models keep their mean motion, so (ke / n)^(2/3) is the epoch's semi-major axis.
+  b.ao_pow[lane] = ne.ao;
   b.t[lane] = t;
 }
 
