@@ -149,28 +149,43 @@ std::vector<CloseApproach> found(std::vector<std::optional<CloseApproach>> candi
 }  // namespace
 
 CloseApproachReport Constellation::get_ca_report_vs_one(const Satellite& satellite, const Epoch& start,
-                                                        const Epoch& end, double distance_threshold) const {
+                                                        const Epoch& end, double distance_threshold,
+                                                        const pool::Progress::Report& report) const {
   const auto primary = screening_ephemeris(satellite, start, end);
   if (!primary) return CloseApproachReport(start, end, distance_threshold);
   const auto list = members();
+  pool::Progress progress(list.size(), report);
   // Members are not compared with the satellite by key or identifier: the same satellite as a
   // member is screened like any other.
-  auto candidates = pool::map_indices<std::optional<CloseApproach>>(
-      list.size(), [&](std::size_t i) -> std::optional<CloseApproach> {
-        const Satellite& member = list[i]->second;
-        if (!satellite.keplerian_state() || !member.keplerian_state()) return std::nullopt;
-        const auto secondary = screening_ephemeris(member, start, end);
-        if (!secondary) return std::nullopt;
-        return screen_pair(*primary, *secondary, distance_threshold);
-      });
+  auto screen_member = [&](std::size_t i) -> std::optional<CloseApproach> {
+    const Satellite& member = list[i]->second;
+    if (!satellite.keplerian_state() || !member.keplerian_state()) return std::nullopt;
+    const auto secondary = screening_ephemeris(member, start, end);
+    if (!secondary) return std::nullopt;
+    return screen_pair(*primary, *secondary, distance_threshold);
+  };
+  auto candidates = pool::map_indices<std::optional<CloseApproach>>(list.size(), [&](std::size_t i) {
+    auto record = screen_member(i);
+    progress.advance(1);
+    return record;
+  });
+  progress.finish();
   return CloseApproachReport(start, end, distance_threshold, found(std::move(candidates)));
 }
 
 CloseApproachReport Constellation::get_ca_report_vs_many(const Epoch& start, const Epoch& end,
-                                                         double distance_threshold) const {
+                                                         double distance_threshold,
+                                                         const pool::Progress::Report& report) const {
   const auto list = members();
+  // Progress counts the members' ephemerides and then the pairs of members, primary by primary.
+  const auto pairs_of = [](std::size_t count) { return count < 2 ? 0 : count * (count - 1) / 2; };
+  pool::Progress progress(list.size() + pairs_of(list.size()), report);
   auto ephemerides = pool::map_indices<std::optional<ScreenedEphemeris>>(
-      list.size(), [&](std::size_t i) { return screening_ephemeris(list[i]->second, start, end); });
+      list.size(), [&](std::size_t i) {
+        auto ephemeris = screening_ephemeris(list[i]->second, start, end);
+        progress.advance(1);
+        return ephemeris;
+      });
 
   // The members that have an ephemeris, each with its satellite taken from the member list
   // itself, so that a member stored under any key is screened.
@@ -184,7 +199,8 @@ CloseApproachReport Constellation::get_ca_report_vs_many(const Epoch& start, con
   }
 
   const std::size_t n = screened.size();
-  auto per_primary = pool::map_indices<std::vector<CloseApproach>>(n, [&](std::size_t i) {
+  progress.advance(pairs_of(list.size()) - pairs_of(n));  // pairs with a member without ephemeris
+  auto screen_primary = [&](std::size_t i) {
     const Screened& primary = screened[i];
     if (!primary.satellite->keplerian_state()) return std::vector<CloseApproach>{};
     return found(pool::map_indices<std::optional<CloseApproach>>(
@@ -193,7 +209,13 @@ CloseApproachReport Constellation::get_ca_report_vs_many(const Epoch& start, con
           if (!secondary.satellite->keplerian_state()) return std::nullopt;
           return screen_pair(*primary.ephemeris, *secondary.ephemeris, distance_threshold);
         }));
+  };
+  auto per_primary = pool::map_indices<std::vector<CloseApproach>>(n, [&](std::size_t i) {
+    auto records = screen_primary(i);
+    progress.advance(n - i - 1);
+    return records;
   });
+  progress.finish();
   std::vector<CloseApproach> records;
   for (auto& list_of_primary : per_primary) {
     for (auto& record : list_of_primary) records.push_back(std::move(record));
@@ -272,9 +294,27 @@ bind::Object get_plot_data(const Constellation& constellation, const Epoch& star
   return to_dict(constellation.get_plot_data(start, end, step.in_days()));
 }
 
+// The optional progress argument of the screenings: a callable taking (done, total).
+pool::Progress::Report progress_report(const std::optional<bind::Object>& progress) {
+  if (!progress) return {};
+  PyObject* callable = progress->get();
+  if (!PyCallable_Check(callable))
+    throw Error(ErrorKind::Type,
+                std::string("argument 'progress': '") + Py_TYPE(callable)->tp_name + "' object is not callable");
+  return [callable](std::size_t done, std::size_t total) {
+    bind::check(PyObject_CallFunction(callable, "nn", static_cast<Py_ssize_t>(done), static_cast<Py_ssize_t>(total)));
+  };
+}
+
 CloseApproachReport get_ca_report_vs_one(const Constellation& constellation, Satellite& sat, const Epoch& start,
-                                         const Epoch& end, double distance_threshold) {
-  return constellation.get_ca_report_vs_one(sat, start, end, distance_threshold);
+                                         const Epoch& end, double distance_threshold,
+                                         const std::optional<bind::Object>& progress) {
+  return constellation.get_ca_report_vs_one(sat, start, end, distance_threshold, progress_report(progress));
+}
+
+CloseApproachReport get_ca_report_vs_many(const Constellation& constellation, const Epoch& start, const Epoch& end,
+                                          double distance_threshold, const std::optional<bind::Object>& progress) {
+  return constellation.get_ca_report_vs_many(start, end, distance_threshold, progress_report(progress));
 }
 
 }  // namespace
@@ -300,7 +340,7 @@ VASTORIN_CLASS(Constellation, "Constellation", "vastorin.bodies") {
   cls.method<"step_to_epoch(epoch)", &step_to_epoch>();
   cls.method<"get_ephemeris(start_epoch, end_epoch, step_size)", &get_ephemeris>();
   cls.method<"get_plot_data(start, end, step)", &get_plot_data>();
-  cls.method<"get_ca_report_vs_one(sat, start, end, distance_threshold)", &get_ca_report_vs_one>();
-  cls.method<"get_ca_report_vs_many(start, end, distance_threshold)", &Constellation::get_ca_report_vs_many>();
+  cls.method<"get_ca_report_vs_one(sat, start, end, distance_threshold, progress=None)", &get_ca_report_vs_one>();
+  cls.method<"get_ca_report_vs_many(start, end, distance_threshold, progress=None)", &get_ca_report_vs_many>();
   cls.method<"get_state_array(epochs)", &Constellation::get_state_array>();
 }
