@@ -1,4 +1,4 @@
-from collections.abc import Sequence
+from collections.abc import Buffer, Callable, Sequence
 from typing import final
 
 from vastorin.elements import (
@@ -15,7 +15,7 @@ from vastorin.events import CloseApproach, CloseApproachReport, FieldOfViewRepor
 from vastorin.propagation import ForceProperties
 from vastorin.time import Epoch, TimeSpan
 
-__all__ = ["Earth", "Satellite", "Constellation", "Observatory", "Sensor"]
+__all__ = ["Earth", "Satellite", "Constellation", "Observatory", "Sensor", "StateArray"]
 
 @final
 class Earth:
@@ -56,6 +56,7 @@ class Satellite:
     def get_observatory_access_report(self, observatories: Sequence[Observatory], start: Epoch, end: Epoch,
                                       min_el: float, min_duration: TimeSpan) -> HorizonAccessReport | None: ...
     def to_tle(self) -> TLE | None: ...
+    def get_state_array(self, epochs: Sequence[Epoch]) -> StateArray: ...
 
 @final
 class Constellation:
@@ -80,9 +81,13 @@ class Constellation:
     def get_ephemeris(self, start_epoch: Epoch, end_epoch: Epoch,
                       step_size: TimeSpan) -> dict[str, Ephemeris | None]: ...
     def get_plot_data(self, start: Epoch, end: Epoch, step: TimeSpan) -> dict[str, OrbitPlotData]: ...
-    def get_ca_report_vs_one(self, sat: Satellite, start: Epoch, end: Epoch,
-                             distance_threshold: float) -> CloseApproachReport: ...
-    def get_ca_report_vs_many(self, start: Epoch, end: Epoch, distance_threshold: float) -> CloseApproachReport: ...
+    # progress, when given, is called as progress(done, total) on the calling thread, at most
+    # four times a second and once at the end with done == total.
+    def get_ca_report_vs_one(self, sat: Satellite, start: Epoch, end: Epoch, distance_threshold: float,
+                             progress: Callable[[int, int], object] | None = None) -> CloseApproachReport: ...
+    def get_ca_report_vs_many(self, start: Epoch, end: Epoch, distance_threshold: float,
+                              progress: Callable[[int, int], object] | None = None) -> CloseApproachReport: ...
+    def get_state_array(self, epochs: Sequence[Epoch]) -> StateArray: ...
     def get_horizon_access_report(self, site: Observatory, start: Epoch, end: Epoch, min_el: float,
                                   min_duration: TimeSpan) -> HorizonAccessReport: ...
 
@@ -126,3 +131,17 @@ class Observatory:
     def get_state_at_epoch(self, epoch: Epoch) -> CartesianState: ...
     def get_field_of_view_report(self, epoch: Epoch, sensor_direction: TopocentricElements, angular_threshold: float,
                                  sats: Constellation) -> FieldOfViewReport: ...
+
+@final
+class StateArray(Buffer):
+    """TEME states as rows of x, y, z (km), vx, vy, vz (km/s), read-only through the buffer
+    protocol (numpy.asarray views it without copying). Rows SGP4 could not give are NaN and
+    not `valid`; `keys` names the members of a constellation's array in row order."""
+
+    @property
+    def shape(self) -> list[int]: ...
+    @property
+    def valid(self) -> list[bool]: ...
+    @property
+    def keys(self) -> list[str]: ...
+    def __buffer__(self, flags: int, /) -> memoryview: ...

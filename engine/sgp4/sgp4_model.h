@@ -92,6 +92,10 @@ class Model {
 
   const MeanElements& elements() const { return elements_; }
   bool is_deep_space() const { return deep_space_; }
+  // The near-Earth terms, which alone make the state of a model without deep-space or
+  // radiation-pressure terms (the batched kernel of sgp4_batch.h evaluates those).
+  const NearEarthTerms& near_earth() const { return near_; }
+  bool has_radiation_pressure() const { return srp_.active; }
 
  private:
   MeanElements elements_;

@@ -17,11 +17,13 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "astro/astrofunc.h"
 #include "env/wgs72.h"
 #include "main/dllmain.h"
 #include "main/last_error.h"
+#include "sgp4/sgp4_batch.h"
 #include "sgp4/sgp4_elset.h"
 #include "sgp4/sgp4_model.h"
 #include "sgp4/sgp4_reepoch.h"
@@ -209,6 +211,72 @@ extern "C" int Sgp4PropDs50UtcPosVel(int64_t satKey, double ds50UTC, double* pos
       vel[i] = p.vel_km_s[i];
     }
     return code;
+  });
+}
+
+namespace {
+
+// The text of the first failed entry of a batch, as the single-key call words it.
+template <class KeyOf, class EntryOf>
+void describe_first_failure(const char* call, KeyOf key_of, EntryOf entry_of, const double* minutes,
+                            const int* codes, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (codes[i] == 0) continue;
+    const sgp4::Propagator& entry = entry_of(i);
+    const double ds50 = entry.model.elements().epoch_ds50_utc + minutes[i] / kMinutesPerDay;
+    set_last_error(std::string(call) + ": entry " + std::to_string(i) + ": " +
+                   satellite_text(entry, key_of(i)) + ": " +
+                   sgp4::describe_error(codes[i], minutes[i], ds50));
+    return;
+  }
+}
+
+int refuse_count(const char* call, int count) {
+  set_last_error(std::string(call) + ": count " + std::to_string(count) + " is negative");
+  return kStatusBadArgument;
+}
+
+}  // namespace
+
+extern "C" int Sgp4PropDs50UtcPosVelMany(const int64_t* satKeys, int count, double ds50UTC,
+                                         double* pos, double* vel, int* errCodes) {
+  constexpr const char* kCall = "Sgp4PropDs50UtcPosVelMany";
+  return guarded(kCall, [&] {
+    if (count < 0) return refuse_count(kCall, count);
+    const auto n = static_cast<std::size_t>(count);
+    // The entries are held while the kernel runs, so a key removed meanwhile stays valid.
+    std::vector<std::shared_ptr<const sgp4::Propagator>> held(n);
+    std::vector<const sgp4::Model*> models(n);
+    std::vector<double> minutes(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      held[i] = initialised(kCall, satKeys[i]);
+      if (!held[i]) return kStatusUnknownKey;
+      models[i] = &held[i]->model;
+      minutes[i] = minutes_since_epoch(*held[i], ds50UTC);
+    }
+    sgp4::propagate_lanes(models.data(), minutes.data(), n, pos, vel, errCodes);
+    describe_first_failure(
+        kCall, [&](int i) { return satKeys[i]; }, [&](int i) -> const sgp4::Propagator& { return *held[i]; },
+        minutes.data(), errCodes, count);
+    return 0;
+  });
+}
+
+extern "C" int Sgp4PropDs50UtcPosVelTimes(int64_t satKey, const double* ds50UTC, int count,
+                                          double* pos, double* vel, int* errCodes) {
+  constexpr const char* kCall = "Sgp4PropDs50UtcPosVelTimes";
+  return guarded(kCall, [&] {
+    if (count < 0) return refuse_count(kCall, count);
+    const auto entry = initialised(kCall, satKey);
+    if (!entry) return kStatusUnknownKey;
+    const auto n = static_cast<std::size_t>(count);
+    std::vector<double> minutes(n);
+    for (std::size_t i = 0; i < n; ++i) minutes[i] = minutes_since_epoch(*entry, ds50UTC[i]);
+    sgp4::propagate_times(entry->model, minutes.data(), n, pos, vel, errCodes);
+    describe_first_failure(
+        kCall, [&](int) { return satKey; }, [&](int) -> const sgp4::Propagator& { return *entry; },
+        minutes.data(), errCodes, count);
+    return 0;
   });
 }
 

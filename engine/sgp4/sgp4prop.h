@@ -56,6 +56,19 @@ int Sgp4RemoveSat(int64_t satKey);
 // the condition and the time; any other failure is non-zero with a text.
 int Sgp4PropDs50UtcPosVel(int64_t satKey, double ds50UTC, double* pos, double* vel);
 
+// Many keys at one UTC instant, evaluated together by a vectorised kernel. pos and vel hold
+// 3 * count doubles (x, y, z of entry i from 3 i), errCodes one code per entry: 0, or the
+// SGP4 error code of that entry with its pos and vel as Sgp4PropDs50UtcPosVel leaves them.
+// Returns 0 when every entry was evaluated (the last-error text then names the first entry
+// that failed, if one did), 101 with a text naming the first key not initialised, 103 for a
+// negative count; nothing is written then.
+int Sgp4PropDs50UtcPosVelMany(const int64_t* satKeys, int count, double ds50UTC, double* pos,
+                              double* vel, int* errCodes);
+
+// One key at many UTC instants, the same layout and results.
+int Sgp4PropDs50UtcPosVelTimes(int64_t satKey, const double* ds50UTC, int count, double* pos,
+                               double* vel, int* errCodes);
+
 // Everything SGP4 computes at a time (layout above). timeType is SGP4_TIMETYPE_MSE or
 // SGP4_TIMETYPE_DS50UTC. Returns 0 or an error as Sgp4PropDs50UtcPosVel.
 int Sgp4PropAll(int64_t satKey, int timeType, double timeIn, double* xa_Sgp4Out);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 
 #include "exceptions/exceptions.h"
@@ -463,6 +464,51 @@ PyTypeObject* TypeBuilder::finish(Py_ssize_t basicsize) {
   PyType_Spec spec{name, static_cast<int>(basicsize), 0,
                    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE, slots.data()};
   return reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&spec));
+}
+
+
+namespace {
+
+// What a view needs beside the data: its shape and strides, freed on release.
+struct ExportedLayout {
+  std::vector<Py_ssize_t> shape;
+  std::vector<Py_ssize_t> strides;
+};
+
+}  // namespace
+
+int export_double_array(PyObject* self, Py_buffer* view, int flags, DoubleArrayView array) {
+  if ((flags & PyBUF_WRITABLE) == PyBUF_WRITABLE) {
+    PyErr_SetString(PyExc_BufferError, "the array is read-only");
+    view->obj = nullptr;
+    return -1;
+  }
+  auto layout = std::make_unique<ExportedLayout>();
+  layout->shape = std::move(array.shape);
+  layout->strides.resize(layout->shape.size());
+  Py_ssize_t count = 1;
+  for (std::size_t i = layout->shape.size(); i-- > 0;) {
+    layout->strides[i] = count * static_cast<Py_ssize_t>(sizeof(double));
+    count *= layout->shape[i];
+  }
+  static double empty = 0.0;
+  view->buf = const_cast<double*>(array.data != nullptr ? array.data : &empty);
+  view->obj = Py_NewRef(self);
+  view->len = count * static_cast<Py_ssize_t>(sizeof(double));
+  view->readonly = 1;
+  view->itemsize = sizeof(double);
+  view->format = (flags & PyBUF_FORMAT) == PyBUF_FORMAT ? const_cast<char*>("d") : nullptr;
+  view->ndim = static_cast<int>(layout->shape.size());
+  view->shape = (flags & PyBUF_ND) == PyBUF_ND ? layout->shape.data() : nullptr;
+  view->strides = (flags & PyBUF_STRIDES) == PyBUF_STRIDES ? layout->strides.data() : nullptr;
+  view->suboffsets = nullptr;
+  view->internal = layout.release();
+  return 0;
+}
+
+void release_double_array(PyObject*, Py_buffer* view) {
+  delete static_cast<ExportedLayout*>(view->internal);
+  view->internal = nullptr;
 }
 
 }  // namespace vastorin::bind

@@ -549,6 +549,18 @@ struct Slots {
   static inline long (*to_int)(const T&) = nullptr;
 };
 
+// A read-only, C-contiguous array of doubles that an instance owns, exported through the
+// buffer protocol (memoryview and numpy view it without copying). The memory must stay put
+// while the instance lives: Python keeps the instance alive while a view exists.
+struct DoubleArrayView {
+  const double* data = nullptr;
+  std::vector<Py_ssize_t> shape;
+};
+
+// Py_bf_getbuffer and Py_bf_releasebuffer over such a view.
+int export_double_array(PyObject* self, Py_buffer* view, int flags, DoubleArrayView array);
+void release_double_array(PyObject* self, Py_buffer* view);
+
 // The pieces of a type under construction that do not depend on T.
 struct TypeBuilder {
   std::string qualified_name;  // "vastorin.time.Epoch"
@@ -637,6 +649,14 @@ class Class {
   template <Text Name, auto Set>
   Class& writeonly() {
     builder_.getsets.push_back({Name.c_str(), nullptr, &setter<Name, Set>, nullptr, nullptr});
+    return *this;
+  }
+
+  // The buffer protocol over F(self) -> DoubleArrayView.
+  template <auto F>
+  Class& double_array_buffer() {
+    builder_.slots.push_back({Py_bf_getbuffer, reinterpret_cast<void*>(&get_buffer<F>)});
+    builder_.slots.push_back({Py_bf_releasebuffer, reinterpret_cast<void*>(&release_double_array)});
     return *this;
   }
 
@@ -765,6 +785,16 @@ class Class {
           return to_python(std::invoke(F, value));
         },
         static_cast<PyObject*>(nullptr));
+  }
+
+  template <auto F>
+  static int get_buffer(PyObject* self, Py_buffer* view, int flags) {
+    return guard(
+        [&]() -> int {
+          T& value = reinterpret_cast<Instance<T>*>(self)->value();
+          return export_double_array(self, view, flags, std::invoke(F, value));
+        },
+        -1);
   }
 
   template <Text Name, auto Set>

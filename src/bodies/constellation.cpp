@@ -1,11 +1,22 @@
 #include "bodies/constellation.h"
 
+#include <algorithm>
+
 #include "binding/bind.h"
 #include "bodies/close_approach_screening.h"
 #include "bodies/horizon_reports.h"
 #include "lib/parallel.h"
+#include "saal/sgp4_prop_interface.h"
 
 namespace vastorin {
+
+namespace {
+
+// Members per batch of get_states_at_epoch: large enough to fill the kernel's blocks, small
+// enough to share the members among the threads.
+constexpr std::size_t kStateChunk = 256;
+
+}  // namespace
 
 Constellation Constellation::from_tle_catalog(const TLECatalog& catalog) {
   Constellation constellation;
@@ -63,8 +74,31 @@ Constellation::Keyed<T> keyed(const std::vector<M*>& members, std::vector<T> res
 
 Constellation::Keyed<std::optional<CartesianState>> Constellation::get_states_at_epoch(const Epoch& epoch) const {
   const auto list = members();
-  return keyed(list, pool::map_indices<std::optional<CartesianState>>(
-                         list.size(), [&](std::size_t i) { return list[i]->second.get_state_at_epoch(epoch); }));
+  // Members in chunks, each chunk one batch of the engine's vectorised kernel.
+  const std::size_t chunks = (list.size() + kStateChunk - 1) / kStateChunk;
+  auto per_chunk = pool::map_indices<std::vector<std::optional<CartesianState>>>(chunks, [&](std::size_t c) {
+    const std::size_t first = c * kStateChunk;
+    const std::size_t last = std::min(list.size(), first + kStateChunk);
+    std::vector<int64_t> keys;
+    std::vector<std::size_t> with_propagator;
+    for (std::size_t i = first; i < last; ++i) {
+      if (const auto& propagator = list[i]->second.propagator()) {
+        keys.push_back(propagator->sgp4_key());
+        with_propagator.push_back(i - first);
+      }
+    }
+    const saal::PosVelRows rows = saal::sgp4_pos_vel_of_keys(keys, epoch.days_since_1950()).value_or_internal();
+    const auto states = states_of_rows(std::vector<Epoch>(keys.size(), epoch), rows);
+    std::vector<std::optional<CartesianState>> chunk(last - first);
+    for (std::size_t j = 0; j < with_propagator.size(); ++j) chunk[with_propagator[j]] = states[j];
+    return chunk;
+  });
+  std::vector<std::optional<CartesianState>> states;
+  states.reserve(list.size());
+  for (auto& chunk : per_chunk) {
+    for (auto& state : chunk) states.push_back(std::move(state));
+  }
+  return keyed(list, std::move(states));
 }
 
 Constellation Constellation::step_to_epoch(const Epoch& epoch) {
@@ -116,28 +150,43 @@ std::vector<CloseApproach> found(std::vector<std::optional<CloseApproach>> candi
 }  // namespace
 
 CloseApproachReport Constellation::get_ca_report_vs_one(const Satellite& satellite, const Epoch& start,
-                                                        const Epoch& end, double distance_threshold) const {
+                                                        const Epoch& end, double distance_threshold,
+                                                        const pool::Progress::Report& report) const {
   const auto primary = screening_ephemeris(satellite, start, end);
   if (!primary) return CloseApproachReport(start, end, distance_threshold);
   const auto list = members();
+  pool::Progress progress(list.size(), report);
   // Members are not compared with the satellite by key or identifier: the same satellite as a
   // member is screened like any other.
-  auto candidates = pool::map_indices<std::optional<CloseApproach>>(
-      list.size(), [&](std::size_t i) -> std::optional<CloseApproach> {
-        const Satellite& member = list[i]->second;
-        if (!satellite.keplerian_state() || !member.keplerian_state()) return std::nullopt;
-        const auto secondary = screening_ephemeris(member, start, end);
-        if (!secondary) return std::nullopt;
-        return screen_pair(*primary, *secondary, distance_threshold);
-      });
+  auto screen_member = [&](std::size_t i) -> std::optional<CloseApproach> {
+    const Satellite& member = list[i]->second;
+    if (!satellite.keplerian_state() || !member.keplerian_state()) return std::nullopt;
+    const auto secondary = screening_ephemeris(member, start, end);
+    if (!secondary) return std::nullopt;
+    return screen_pair(*primary, *secondary, distance_threshold);
+  };
+  auto candidates = pool::map_indices<std::optional<CloseApproach>>(list.size(), [&](std::size_t i) {
+    auto record = screen_member(i);
+    progress.advance(1);
+    return record;
+  });
+  progress.finish();
   return CloseApproachReport(start, end, distance_threshold, found(std::move(candidates)));
 }
 
 CloseApproachReport Constellation::get_ca_report_vs_many(const Epoch& start, const Epoch& end,
-                                                         double distance_threshold) const {
+                                                         double distance_threshold,
+                                                         const pool::Progress::Report& report) const {
   const auto list = members();
+  // Progress counts the members' ephemerides and then the pairs of members, primary by primary.
+  const auto pairs_of = [](std::size_t count) { return count < 2 ? 0 : count * (count - 1) / 2; };
+  pool::Progress progress(list.size() + pairs_of(list.size()), report);
   auto ephemerides = pool::map_indices<std::optional<ScreenedEphemeris>>(
-      list.size(), [&](std::size_t i) { return screening_ephemeris(list[i]->second, start, end); });
+      list.size(), [&](std::size_t i) {
+        auto ephemeris = screening_ephemeris(list[i]->second, start, end);
+        progress.advance(1);
+        return ephemeris;
+      });
 
   // The members that have an ephemeris, each with its satellite taken from the member list
   // itself, so that a member stored under any key is screened.
@@ -151,7 +200,8 @@ CloseApproachReport Constellation::get_ca_report_vs_many(const Epoch& start, con
   }
 
   const std::size_t n = screened.size();
-  auto per_primary = pool::map_indices<std::vector<CloseApproach>>(n, [&](std::size_t i) {
+  progress.advance(pairs_of(list.size()) - pairs_of(n));  // pairs with a member without ephemeris
+  auto screen_primary = [&](std::size_t i) {
     const Screened& primary = screened[i];
     if (!primary.satellite->keplerian_state()) return std::vector<CloseApproach>{};
     return found(pool::map_indices<std::optional<CloseApproach>>(
@@ -160,12 +210,34 @@ CloseApproachReport Constellation::get_ca_report_vs_many(const Epoch& start, con
           if (!secondary.satellite->keplerian_state()) return std::nullopt;
           return screen_pair(*primary.ephemeris, *secondary.ephemeris, distance_threshold);
         }));
+  };
+  auto per_primary = pool::map_indices<std::vector<CloseApproach>>(n, [&](std::size_t i) {
+    auto records = screen_primary(i);
+    progress.advance(n - i - 1);
+    return records;
   });
+  progress.finish();
   std::vector<CloseApproach> records;
   for (auto& list_of_primary : per_primary) {
     for (auto& record : list_of_primary) records.push_back(std::move(record));
   }
   return CloseApproachReport(start, end, distance_threshold, std::move(records));
+}
+
+StateArray Constellation::get_state_array(const std::vector<Epoch>& epochs) const {
+  const auto list = members();
+  std::vector<std::string> keys;
+  keys.reserve(list.size());
+  for (const Member* member : list) keys.push_back(member->first);
+  StateArray array({list.size(), epochs.size()}, std::move(keys));
+  const std::vector<double> days = days_of(epochs);
+  // Each member writes only its own rows.
+  pool::for_each_index(list.size(), [&](std::size_t i) {
+    const auto& propagator = list[i]->second.propagator();
+    if (!propagator) return;
+    array.set_rows(i * epochs.size(), saal::sgp4_pos_vel_at_times(propagator->sgp4_key(), days).value_or_internal());
+  });
+  return array;
 }
 
 namespace {
@@ -223,9 +295,27 @@ bind::Object get_plot_data(const Constellation& constellation, const Epoch& star
   return to_dict(constellation.get_plot_data(start, end, step.in_days()));
 }
 
+// The optional progress argument of the screenings: a callable taking (done, total).
+pool::Progress::Report progress_report(const std::optional<bind::Object>& progress) {
+  if (!progress) return {};
+  PyObject* callable = progress->get();
+  if (!PyCallable_Check(callable))
+    throw Error(ErrorKind::Type,
+                std::string("argument 'progress': '") + Py_TYPE(callable)->tp_name + "' object is not callable");
+  return [callable](std::size_t done, std::size_t total) {
+    bind::check(PyObject_CallFunction(callable, "nn", static_cast<Py_ssize_t>(done), static_cast<Py_ssize_t>(total)));
+  };
+}
+
 CloseApproachReport get_ca_report_vs_one(const Constellation& constellation, Satellite& sat, const Epoch& start,
-                                         const Epoch& end, double distance_threshold) {
-  return constellation.get_ca_report_vs_one(sat, start, end, distance_threshold);
+                                         const Epoch& end, double distance_threshold,
+                                         const std::optional<bind::Object>& progress) {
+  return constellation.get_ca_report_vs_one(sat, start, end, distance_threshold, progress_report(progress));
+}
+
+CloseApproachReport get_ca_report_vs_many(const Constellation& constellation, const Epoch& start, const Epoch& end,
+                                          double distance_threshold, const std::optional<bind::Object>& progress) {
+  return constellation.get_ca_report_vs_many(start, end, distance_threshold, progress_report(progress));
 }
 
 }  // namespace
@@ -251,7 +341,8 @@ VASTORIN_CLASS(Constellation, "Constellation", "vastorin.bodies") {
   cls.method<"step_to_epoch(epoch)", &step_to_epoch>();
   cls.method<"get_ephemeris(start_epoch, end_epoch, step_size)", &get_ephemeris>();
   cls.method<"get_plot_data(start, end, step)", &get_plot_data>();
-  cls.method<"get_ca_report_vs_one(sat, start, end, distance_threshold)", &get_ca_report_vs_one>();
-  cls.method<"get_ca_report_vs_many(start, end, distance_threshold)", &Constellation::get_ca_report_vs_many>();
+  cls.method<"get_ca_report_vs_one(sat, start, end, distance_threshold, progress=None)", &get_ca_report_vs_one>();
+  cls.method<"get_ca_report_vs_many(start, end, distance_threshold, progress=None)", &get_ca_report_vs_many>();
+  cls.method<"get_state_array(epochs)", &Constellation::get_state_array>();
   cls.method<"get_horizon_access_report(site, start, end, min_el, min_duration)", &get_horizon_access_report>();
 }

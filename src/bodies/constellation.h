@@ -18,11 +18,13 @@
 #include <vector>
 
 #include "bodies/satellite.h"
+#include "bodies/state_array.h"
 #include "catalogs/tle_catalog.h"
 #include "elements/cartesian_state.h"
 #include "elements/ephemeris.h"
 #include "elements/orbit_plot_data.h"
 #include "events/close_approach.h"
+#include "lib/progress.h"
 #include "time/epoch.h"
 
 namespace vastorin {
@@ -62,12 +64,20 @@ class Constellation {
   // The members that have plot data, with it.
   Keyed<OrbitPlotData> get_plot_data(const Epoch& start, const Epoch& end, double step_days) const;
 
-  // The close approach of `satellite` (primary) with every member, in member order.
+  // The close approach of `satellite` (primary) with every member, in member order. `report`,
+  // when given, hears the members screened out of all (lib/progress.h).
   CloseApproachReport get_ca_report_vs_one(const Satellite& satellite, const Epoch& start, const Epoch& end,
-                                           double distance_threshold) const;
+                                           double distance_threshold,
+                                           const pool::Progress::Report& report = {}) const;
   // The close approach of every unordered pair of members, the earlier member of the list as
-  // primary, in order of the first and then of the second member.
-  CloseApproachReport get_ca_report_vs_many(const Epoch& start, const Epoch& end, double distance_threshold) const;
+  // primary, in order of the first and then of the second member. `report`, when given, hears
+  // the members' ephemerides and then the pairs done, out of the members plus all pairs.
+  CloseApproachReport get_ca_report_vs_many(const Epoch& start, const Epoch& end, double distance_threshold,
+                                            const pool::Progress::Report& report = {}) const;
+
+  // Our own extension for numpy users: every member's states at the epochs, one row per member
+  // and epoch (members in the order of the array's keys), invalid where there is none.
+  StateArray get_state_array(const std::vector<Epoch>& epochs) const;
 
   // The member list of a parallel operation: references to the stored entries, in map order.
   std::vector<const Member*> members() const;

@@ -6,6 +6,7 @@
 #include "bodies/observatory.h"
 #include "bodies/sensor.h"
 #include "bodies/satellite.h"
+#include "bodies/state_array.h"
 
 namespace vastorin {
 
@@ -16,6 +17,7 @@ void register_bodies(PyObject* parent) {
   bind::add_class<Sensor>(module.get());
   bind::add_class<Satellite>(module.get());
   bind::add_class<Constellation>(module.get());
+  bind::add_class<StateArray>(module.get());
   bind::insert_submodule(parent, std::move(module), "bodies", "vastorin._vastorin.bodies");
 }
 

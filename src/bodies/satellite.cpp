@@ -6,6 +6,7 @@
 #include "bodies/close_approach_screening.h"
 #include "bodies/horizon_reports.h"
 #include "bodies/sampling.h"
+#include "bodies/state_array.h"
 #include "saal/sgp4_prop_interface.h"
 
 namespace vastorin {
@@ -26,14 +27,19 @@ ForceProperties default_force_properties() {
 
 constexpr const char* kNoPropagator = "Inertial propagator is not set";
 
-// The propagated state at a sample, or nothing. A state that is not finite (SGP4 far outside
-// its domain) is no state: the store would refuse it, and plot data would carry NaN.
+// A state that is not finite (SGP4 far outside its domain) is no state: the store would refuse
+// it, and plot data would carry NaN.
+bool is_finite(const CartesianState& state) {
+  const saal::PosVel pos_vel = state.pos_vel();
+  for (int i = 0; i < 3; ++i)
+    if (!std::isfinite(pos_vel.position[i]) || !std::isfinite(pos_vel.velocity[i])) return false;
+  return true;
+}
+
+// The propagated state at a sample, or nothing.
 std::optional<CartesianState> sample_state(const InertialPropagator& propagator, const Epoch& epoch) {
   auto state = propagator.get_cartesian_state_at_epoch(epoch);
-  if (!state) return std::nullopt;
-  const saal::PosVel pos_vel = state->pos_vel();
-  for (int i = 0; i < 3; ++i)
-    if (!std::isfinite(pos_vel.position[i]) || !std::isfinite(pos_vel.velocity[i])) return std::nullopt;
+  if (!state || !is_finite(*state)) return std::nullopt;
   return state;
 }
 
@@ -130,17 +136,20 @@ Result<Satellite> Satellite::clone_at_epoch(double days_since_1950, TimeSystem t
 std::optional<Ephemeris> Satellite::get_ephemeris(const Epoch& start, const Epoch& end, double step_days) const {
   const SamplingPlan plan = plan_samples(start, end, step_days, StepCap::QuarterSpan);
   if (!propagator_) return std::nullopt;
+  // All samples in one batch; the first that SGP4 fails at makes the whole result nothing.
+  std::vector<Epoch> epochs;
+  for_each_sample(plan, [&](const Epoch& epoch) {
+    epochs.push_back(epoch);
+    return true;
+  });
   std::optional<Ephemeris> ephemeris;
-  const bool complete = for_each_sample(plan, [&](const Epoch& epoch) {
-    auto state = sample_state(*propagator_, epoch);
-    if (!state) return false;
+  for (auto& state : propagator_->get_cartesian_states_at_epochs(epochs)) {
+    if (!state || !is_finite(*state)) return std::nullopt;
     if (ephemeris)
       ephemeris->add_state(*state);
     else
       ephemeris.emplace(id_, *state);
-    return true;
-  });
-  if (!complete) return std::nullopt;
+  }
   return ephemeris;
 }
 
@@ -186,6 +195,14 @@ std::optional<CloseApproach> get_close_approach(const Satellite& satellite, Sate
   return satellite_close_approach(satellite, other, start_epoch, end_epoch, distance_threshold);
 }
 
+// Our own extension for numpy users: the states at the epochs as rows of one array.
+StateArray get_state_array(const Satellite& satellite, const std::vector<Epoch>& epochs) {
+  StateArray array({epochs.size()}, {});
+  if (!satellite.propagator()) return array;
+  array.set_rows(0, saal::sgp4_pos_vel_at_times(satellite.propagator()->sgp4_key(), days_of(epochs)).value_or_internal());
+  return array;
+}
+
 std::optional<OrbitPlotData> get_plot_data(const Satellite& satellite, const Epoch& start, const Epoch& end,
                                            const TimeSpan& step) {
   return satellite.get_plot_data(start, end, step.in_days());
@@ -217,4 +234,5 @@ VASTORIN_CLASS(Satellite, "Satellite", "vastorin.bodies") {
   cls.method<"get_observatory_access_report(observatories, start, end, min_el, min_duration)",
              &get_observatory_access_report>();
   cls.method<"to_tle()", &to_tle>();
+  cls.method<"get_state_array(epochs)", &get_state_array>();
 }

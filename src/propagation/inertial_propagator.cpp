@@ -6,6 +6,27 @@
 
 namespace vastorin {
 
+std::vector<double> days_of(const std::vector<Epoch>& epochs) {
+  std::vector<double> days(epochs.size());
+  for (std::size_t i = 0; i < epochs.size(); ++i) days[i] = epochs[i].days_since_1950();
+  return days;
+}
+
+std::vector<std::optional<CartesianState>> states_of_rows(const std::vector<Epoch>& epochs,
+                                                          const saal::PosVelRows& rows) {
+  std::vector<std::optional<CartesianState>> states(epochs.size());
+  for (std::size_t i = 0; i < epochs.size(); ++i) {
+    if (rows.codes[i] != 0) continue;
+    saal::PosVel state;
+    for (int k = 0; k < 3; ++k) {
+      state.position[k] = rows.position[3 * i + k];
+      state.velocity[k] = rows.velocity[3 * i + k];
+    }
+    states[i].emplace(epochs[i], state, ReferenceFrame::TEME);
+  }
+  return states;
+}
+
 InertialPropagator::InertialPropagator(TLE tle) : tle_(std::move(tle)) {
   saal::sgp4_init(tle_->key()).internal_if_failed();
 }
@@ -26,6 +47,12 @@ std::optional<CartesianState> InertialPropagator::get_cartesian_state_at_epoch(c
   auto state = saal::sgp4_pos_vel_at_ds50(tle_->key(), epoch.days_since_1950());
   if (!state) return std::nullopt;
   return CartesianState(epoch, state.value(), ReferenceFrame::TEME);
+}
+
+std::vector<std::optional<CartesianState>> InertialPropagator::get_cartesian_states_at_epochs(
+    const std::vector<Epoch>& epochs) const {
+  const saal::PosVelRows rows = saal::sgp4_pos_vel_at_times(tle_->key(), days_of(epochs)).value_or_internal();
+  return states_of_rows(epochs, rows);
 }
 
 std::optional<KeplerianState> InertialPropagator::get_keplerian_state_at_epoch(const Epoch& epoch) const {

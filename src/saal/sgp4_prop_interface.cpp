@@ -1,5 +1,7 @@
 #include "saal/sgp4_prop_interface.h"
 
+#include <limits>
+
 #include "saal/engine.h"
 #include "saal/get_set_string.h"
 #include "saal/tle_interface.h"
@@ -23,6 +25,40 @@ Result<PosVel> sgp4_pos_vel_at_ds50(int64_t key, double ds50_utc) {
   PosVel out;
   if (Sgp4PropDs50UtcPosVel(key, ds50_utc, out.position.data(), out.velocity.data()) != 0) return last_error();
   return out;
+}
+
+namespace {
+
+PosVelRows rows_for(std::size_t count) {
+  PosVelRows rows;
+  rows.position.resize(3 * count);
+  rows.velocity.resize(3 * count);
+  rows.codes.resize(count);
+  return rows;
+}
+
+int checked_count(std::size_t count) {
+  if (count > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+    throw Error(ErrorKind::Value, "too many entries for one SGP4 batch");
+  return static_cast<int>(count);
+}
+
+}  // namespace
+
+Result<PosVelRows> sgp4_pos_vel_of_keys(const std::vector<int64_t>& keys, double ds50_utc) {
+  PosVelRows rows = rows_for(keys.size());
+  if (Sgp4PropDs50UtcPosVelMany(keys.data(), checked_count(keys.size()), ds50_utc, rows.position.data(),
+                                rows.velocity.data(), rows.codes.data()) != 0)
+    return last_error();
+  return rows;
+}
+
+Result<PosVelRows> sgp4_pos_vel_at_times(int64_t key, const std::vector<double>& ds50_utc) {
+  PosVelRows rows = rows_for(ds50_utc.size());
+  if (Sgp4PropDs50UtcPosVelTimes(key, ds50_utc.data(), checked_count(ds50_utc.size()), rows.position.data(),
+                                 rows.velocity.data(), rows.codes.data()) != 0)
+    return last_error();
+  return rows;
 }
 
 Result<Sgp4Output> get_all_at_ds50(int64_t key, double ds50_utc) {

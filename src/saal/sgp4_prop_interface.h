@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "exceptions/error.h"
 #include "saal/astro_func_interface.h"
@@ -22,6 +23,19 @@ Status sgp4_remove(int64_t key);
 
 // Position and velocity (TEME, km and km/s) at a UTC day count.
 Result<PosVel> sgp4_pos_vel_at_ds50(int64_t key, double ds50_utc);
+
+// Positions and velocities of a batch (TEME, km and km/s, three per entry) and one SGP4 code
+// per entry: 0 where the entry has its state, the error code where it has none.
+struct PosVelRows {
+  std::vector<double> position;
+  std::vector<double> velocity;
+  std::vector<int> codes;
+};
+
+// Many keys at one UTC day count, and one key at many, through the engine's batched kernel.
+// A key not initialised is a failure of the whole call.
+Result<PosVelRows> sgp4_pos_vel_of_keys(const std::vector<int64_t>& keys, double ds50_utc);
+Result<PosVelRows> sgp4_pos_vel_at_times(int64_t key, const std::vector<double>& ds50_utc);
 
 // Everything SGP4 computes at a UTC day count.
 Result<Sgp4Output> get_all_at_ds50(int64_t key, double ds50_utc);
