@@ -5,6 +5,8 @@
 #include "elements/tle.h"
 #include "lib/registration.h"
 #include "propagation/inertial_propagator.h"
+#include "saal/obs_interface.h"
+#include "saal/sat_state.h"
 #include "saal/sgp4_prop_interface.h"
 #include "saal/tle_interface.h"
 
@@ -33,6 +35,15 @@ TLE new_tle(int32_t norad_id, const KeplerianState& keplerian_state, const Force
       .value_or_raise(ErrorKind::Value);
 }
 
+// Observations in the engine's store.
+std::size_t obs_store_size() { return saal::obs_store_size(); }
+
+// The engine's comparison of two TEME states (100 entries).
+std::array<double, 100> compare_states(const saal::StateVector& primary, const saal::StateVector& secondary,
+                                       double ds50_utc) {
+  return saal::compare_teme_states(primary, secondary, ds50_utc);
+}
+
 template <bind::Text Declaration, auto F>
 void add_hook(PyObject* module) {
   static PyMethodDef definition = bind::Entry<Declaration, F, bind::Kind::Function>::method_def(nullptr);
@@ -47,6 +58,8 @@ void add_test_hooks(PyObject* module) {
   add_hook<"_step_to_epoch(propagator, days_since_1950)", &step_to_epoch>(module);
   add_hook<"_clone_at_epoch(propagator, epoch)", &clone_at_epoch>(module);
   add_hook<"_new_tle(norad_id, keplerian_state, force_properties)", &new_tle>(module);
+  add_hook<"_obs_store_size()", &obs_store_size>(module);
+  add_hook<"_compare_states(primary, secondary, ds50_utc)", &compare_states>(module);
 }
 
 }  // namespace vastorin

@@ -5,6 +5,8 @@
 #include "astro/astrofunc.h"
 #include "env/envconst.h"
 #include "main/dllmain.h"
+#include "obs/obs.h"
+#include "satstate/satstate.h"
 #include "sgp4/sgp4prop.h"
 #include "time/timefunc.h"
 #include "tle/tle.h"
