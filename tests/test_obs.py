@@ -249,6 +249,7 @@ MALFORMED = [
     (TYPE3[:74], "B3 card is too short: 74 columns"),
     ("", "B3 card is too short: 0 columns"),
     (TYPE3 + "     EXTRA", "B3 card is too long"),
+    (TYPE3 + "     " + "\xfe" * 300, "(found '" + "\\xC3\\xBE" * 12 + "...' after column 80)"),
     (replaced(TYPE3, 1, " "), "column 1 (security classification)"),
     (replaced(TYPE3, 2, "2554X"), "columns 2-6 (satellite number): cannot read '2554X'"),
     (replaced(TYPE3, 2, "00000"), "columns 2-6 (satellite number): 0 is outside 1-99999"),

@@ -80,8 +80,12 @@ std::string columns_label(const Field& field) {
   return "B3 card columns " + std::to_string(field.first_column) + "-" + std::to_string(field.last_column);
 }
 
-// Text for a message: printable ASCII as it stands, other bytes as \xNN.
+// Text for a message: printable ASCII as it stands, other bytes as \xNN, at most 24 bytes
+// of it (then "..."), so that a message always fits the 512-byte error text whole.
 std::string shown(std::string_view text) {
+  constexpr std::size_t kShownBytes = 24;
+  const bool cut = text.size() > kShownBytes;
+  if (cut) text = text.substr(0, kShownBytes);
   std::string out;
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
@@ -93,7 +97,7 @@ std::string shown(std::string_view text) {
       out += escaped;
     }
   }
-  return out;
+  return cut ? out + "..." : out;
 }
 
 [[noreturn]] void refuse_text(const Field& field, std::string_view text) {
