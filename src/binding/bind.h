@@ -253,9 +253,9 @@ struct Caster<std::optional<T>> {
     if (o == nullptr || o == Py_None) return std::nullopt;
     return Caster<T>::load(o);
   }
-  static Object cast(const std::optional<T>& v) {
+  static Object cast(std::optional<T> v) {
     if (!v) return Object::borrow(Py_None);
-    return Caster<T>::cast(*v);
+    return Caster<T>::cast(std::move(*v));
   }
 };
 
@@ -583,10 +583,11 @@ class Class {
     return *this;
   }
 
-  // A read-write attribute: Get(self) reads, Set(self, value) writes.
-  template <Text Name, auto Get, auto Set>
+  // A read-write attribute: Get(self) reads, Set(self, value) writes. Conversion errors of
+  // the assigned value name Param (the attribute's name unless given).
+  template <Text Name, auto Get, auto Set, Text Param = Name>
   Class& readwrite() {
-    builder_.getsets.push_back({Name.c_str(), &getter<Get>, &setter<Name, Set>, nullptr, nullptr});
+    builder_.getsets.push_back({Name.c_str(), &getter<Get>, &setter<Param, Set>, nullptr, nullptr});
     return *this;
   }
 
@@ -594,6 +595,13 @@ class Class {
   template <Text Name, auto M>
   Class& field() {
     builder_.getsets.push_back({Name.c_str(), &getter<M>, &member_setter<Name, M>, nullptr, nullptr});
+    return *this;
+  }
+
+  // self[key]: F(self, key) with the key converted to K.
+  template <auto F>
+  Class& subscript() {
+    builder_.slots.push_back({Py_mp_subscript, reinterpret_cast<void*>(&item<F>)});
     return *this;
   }
 
@@ -751,6 +759,18 @@ class Class {
           return 0;
         },
         -1);
+  }
+
+  template <auto F>
+  static PyObject* item(PyObject* self, PyObject* key) {
+    return guard(
+        [&]() -> PyObject* {
+          using Key = std::tuple_element_t<1, typename FnTraits<decltype(F)>::Args>;
+          auto loaded = load_argument<Key>(key, "key");
+          return to_python(std::invoke(F, reinterpret_cast<Instance<T>*>(self)->value(),
+                                       Argument<Key>::get(loaded)));
+        },
+        static_cast<PyObject*>(nullptr));
   }
 
   static PyObject* richcompare(PyObject* a, PyObject* b, int op) {

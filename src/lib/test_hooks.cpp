@@ -5,6 +5,7 @@
 #include "elements/tle.h"
 #include "lib/registration.h"
 #include "propagation/inertial_propagator.h"
+#include "saal/ext_ephem_interface.h"
 #include "saal/obs_interface.h"
 #include "saal/sat_state.h"
 #include "saal/sgp4_prop_interface.h"
@@ -18,6 +19,9 @@ namespace {
 std::tuple<std::size_t, std::size_t> engine_key_counts() {
   return {saal::tle_store_size(), saal::sgp4_store_size()};
 }
+
+// Ephemerides registered in the engine's external-ephemeris store.
+std::size_t ephemeris_key_count() { return saal::ext_ephem_store_size(); }
 
 // Re-epochs a propagator in place; a failure is a ValueError carrying the engine's text.
 void step_to_epoch(InertialPropagator& propagator, double days_since_1950) {
@@ -55,6 +59,7 @@ void add_hook(PyObject* module) {
 
 void add_test_hooks(PyObject* module) {
   add_hook<"_engine_key_counts()", &engine_key_counts>(module);
+  add_hook<"_ephemeris_key_count()", &ephemeris_key_count>(module);
   add_hook<"_step_to_epoch(propagator, days_since_1950)", &step_to_epoch>(module);
   add_hook<"_clone_at_epoch(propagator, epoch)", &clone_at_epoch>(module);
   add_hook<"_new_tle(norad_id, keplerian_state, force_properties)", &new_tle>(module);

@@ -4,6 +4,7 @@
 
 #include "astro/astrofunc.h"
 #include "env/envconst.h"
+#include "extephem/extephem.h"
 #include "main/dllmain.h"
 #include "obs/obs.h"
 #include "satstate/satstate.h"
