@@ -2,6 +2,8 @@
 // entry point of their own yet. They are attributes of the top-level module whose names begin
 // with an underscore, and no module lists them in its __all__.
 #include "binding/bind.h"
+#include "bodies/observatory.h"
+#include "elements/horizon_search.h"
 #include "elements/tle.h"
 #include "lib/registration.h"
 #include "propagation/inertial_propagator.h"
@@ -48,6 +50,18 @@ std::array<double, 100> compare_states(const saal::StateVector& primary, const s
   return saal::compare_teme_states(primary, secondary, ds50_utc);
 }
 
+// The horizon-access search over states straight from SGP4 and the site's rotation, with no
+// stored ephemeris between them.
+std::optional<std::vector<HorizonAccess>> propagator_horizon_accesses(const InertialPropagator& propagator,
+                                                                      const Observatory& site, double start_ds50_utc,
+                                                                      double end_ds50_utc, double min_el,
+                                                                      double min_duration_days) {
+  const HorizonSearch search{start_ds50_utc, end_ds50_utc, min_el, min_duration_days, propagator.tle().id(), site.id};
+  return find_horizon_accesses(
+      search, [&](double t) { return propagator.get_cartesian_state_at_epoch(Epoch(t, TimeSystem::UTC)); },
+      [&](double t) { return std::optional<CartesianState>(site.get_state_at_epoch(Epoch(t, TimeSystem::UTC))); });
+}
+
 template <bind::Text Declaration, auto F>
 void add_hook(PyObject* module) {
   static PyMethodDef definition = bind::Entry<Declaration, F, bind::Kind::Function>::method_def(nullptr);
@@ -65,6 +79,8 @@ void add_test_hooks(PyObject* module) {
   add_hook<"_new_tle(norad_id, keplerian_state, force_properties)", &new_tle>(module);
   add_hook<"_obs_store_size()", &obs_store_size>(module);
   add_hook<"_compare_states(primary, secondary, ds50_utc)", &compare_states>(module);
+  add_hook<"_propagator_horizon_accesses(propagator, site, start_ds50_utc, end_ds50_utc, min_el, min_duration_days)",
+           &propagator_horizon_accesses>(module);
 }
 
 }  // namespace vastorin
