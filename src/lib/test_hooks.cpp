@@ -7,6 +7,7 @@
 #include "elements/tle.h"
 #include "lib/registration.h"
 #include "propagation/inertial_propagator.h"
+#include "estimation/tle_perturbation.h"
 #include "saal/ext_ephem_interface.h"
 #include "saal/obs_interface.h"
 #include "saal/sat_state.h"
@@ -62,6 +63,23 @@ std::optional<std::vector<HorizonAccess>> propagator_horizon_accesses(const Iner
       [&](double t) { return std::optional<CartesianState>(site.get_state_at_epoch(Epoch(t, TimeSystem::UTC))); });
 }
 
+// The TLE Jacobian of a satellite for one observation, as its columns; RuntimeError with the
+// error text.
+std::vector<std::vector<double>> jacobian_columns(const Satellite& satellite, const Observation& observation,
+                                                  bool estimate_drag, bool estimate_srp) {
+  const Eigen::MatrixXd matrix =
+      get_jacobian(satellite, observation, estimate_drag, estimate_srp).value_or_raise(ErrorKind::Runtime);
+  std::vector<std::vector<double>> columns;
+  for (Eigen::Index j = 0; j < matrix.cols(); ++j)
+    columns.emplace_back(matrix.col(j).data(), matrix.col(j).data() + matrix.rows());
+  return columns;
+}
+
+Satellite satellite_with_delta_x(const Satellite& satellite, const std::vector<double>& delta_x, bool estimate_drag,
+                                 bool estimate_srp) {
+  return new_with_delta_x(satellite, delta_x, estimate_drag, estimate_srp).value_or_raise(ErrorKind::Runtime);
+}
+
 template <bind::Text Declaration, auto F>
 void add_hook(PyObject* module) {
   static PyMethodDef definition = bind::Entry<Declaration, F, bind::Kind::Function>::method_def(nullptr);
@@ -79,6 +97,8 @@ void add_test_hooks(PyObject* module) {
   add_hook<"_new_tle(norad_id, keplerian_state, force_properties)", &new_tle>(module);
   add_hook<"_obs_store_size()", &obs_store_size>(module);
   add_hook<"_compare_states(primary, secondary, ds50_utc)", &compare_states>(module);
+  add_hook<"_jacobian(satellite, observation, estimate_drag, estimate_srp)", &jacobian_columns>(module);
+  add_hook<"_new_with_delta_x(satellite, delta_x, estimate_drag, estimate_srp)", &satellite_with_delta_x>(module);
   add_hook<"_propagator_horizon_accesses(propagator, site, start_ds50_utc, end_ds50_utc, min_el, min_duration_days)",
            &propagator_horizon_accesses>(module);
 }
