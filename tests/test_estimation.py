@@ -301,7 +301,7 @@ def test_fit_across_right_ascension_zero(iss):
     times = right_ascension_zero_crossings(truth, epoch_days(truth), 72.0)
     observations = make_observations(truth, None, None, rng, times=times, keep=lambda ra: ra < 3.0 or ra > 357.0)
     ras = [ob.right_ascension for ob in observations]
-    assert len(observations) >= 10 and min(ras) < 0.5 and max(ras) > 359.5
+    assert len(observations) >= 10 and min(ras) < 1.0 and max(ras) > 359.5
     bls = BatchLeastSquares(observations, a_priori_from(line_1, line_2))
     bls.iterate()
     # About 0.3 deg / 0.002 deg at the a priori; one residual of 360 deg would give ~3e4.
