@@ -65,20 +65,31 @@ def look(truth, site, days):
             math.degrees(math.asin(unit[2])))
 
 
-def make_observations(truth, start, hours, rng, noise_deg=NOISE_DEG, step_minutes=2.0, min_elevation=15.0,
-                      keep=lambda ra: True, times=None):
-    sensor = Sensor("test sensor", noise_deg)
-    observations = []
-    for days in start + np.arange(0.0, hours / 24, step_minutes / 1440) if times is None else times:
+def sightings(truth, times, min_elevation=15.0, keep=lambda ra: True):
+    """(days, site position, right ascension, declination) of every site that sees the truth."""
+    seen = []
+    for days in times:
         for site in SITES:
             position, elevation, ra, dec = look(truth, site, days)
-            if elevation < min_elevation or not keep(ra):
-                continue
-            noisy = TopocentricElements((ra + rng.normal(0, noise_deg) / math.cos(math.radians(dec))) % 360,
-                                        dec + rng.normal(0, noise_deg))
-            observations.append(Observation(sensor, Epoch.from_days_since_1950(float(days), TimeSystem.UTC), noisy,
-                                            CartesianVector(*position)))
-    return observations
+            if elevation >= min_elevation and keep(ra):
+                seen.append((float(days), position, ra, dec))
+    return seen
+
+
+def noisy_observations(seen, rng, noise_deg=NOISE_DEG):
+    """Observations with Gaussian noise of the sensor's angular noise on both angles."""
+    sensor = Sensor("test sensor", noise_deg)
+    return [Observation(sensor, Epoch.from_days_since_1950(days, TimeSystem.UTC),
+                        TopocentricElements((ra + rng.normal(0, noise_deg)) % 360, dec + rng.normal(0, noise_deg)),
+                        CartesianVector(*position))
+            for days, position, ra, dec in seen]
+
+
+def make_observations(truth, start, hours, rng, noise_deg=NOISE_DEG, step_minutes=2.0, keep=lambda ra: True,
+                      times=None):
+    if times is None:
+        times = start + np.arange(0.0, hours / 24, step_minutes / 1440)
+    return noisy_observations(sightings(truth, times, keep=keep), rng, noise_deg)
 
 
 def right_ascension_zero_crossings(truth, start, hours):
@@ -285,8 +296,10 @@ def test_fit_converges_to_the_truth(iss):
     assert bls.converged and 2 <= bls.iteration_count < 20
     # A weighted RMS near 1 means the residuals are the noise.
     assert 0.7 < bls.weighted_rms < 1.5
+    # 0.002 deg at ranges near 1000 km over some dozen observations limits the positions to
+    # about 10 m; the fit lands at 12 m from a priori 6.7 km off.
     error = max_position_error(bls.current_estimate, truth, observations)
-    assert error < 0.5, error
+    assert error < 0.05, error
     formal = bls.formal_covariance
     assert formal.covariance_type == CovarianceType.Equinoctial and all(s > 0 for s in formal.sigmas)
     assert bls.rms is not None and len(bls.residuals) == len(observations)
@@ -444,3 +457,33 @@ def test_construction_needs_a_keplerian_state(small_fit):
     bls, _ = small_fit
     with pytest.raises(AttributeError):
         bls.a_priori
+
+
+def equinoctial_of(state):
+    """a_f, a_g, chi, psi, mean longitude (Broucke and Cefola's direct set) of a Keplerian state."""
+    node, periapsis = math.radians(state.raan), math.radians(state.raan + state.argument_of_perigee)
+    tan_half_i = math.tan(math.radians(state.inclination) / 2)
+    return np.array([state.eccentricity * math.cos(periapsis), state.eccentricity * math.sin(periapsis),
+                     tan_half_i * math.sin(node), tan_half_i * math.cos(node),
+                     (state.mean_anomaly + state.argument_of_perigee + state.raan) % 360])
+
+
+def test_formal_covariance_matches_the_scatter_of_fits(iss):
+    # 100 fits to the same observation times with fresh noise: the spread of the fitted
+    # elements is what the formal covariance claims. With 100 draws a standard deviation is
+    # known to about 7 %, so the ratios must lie within 0.75-1.33. The mean motion is left out:
+    # the record keeps it in its own theory's form.
+    line_1, line_2, truth = iss
+    seen = sightings(truth, epoch_days(truth) + np.arange(0.0, 0.5, 2 / 1440))
+    fits, sigmas = [], None
+    for draw in range(100):
+        observations = noisy_observations(seen, np.random.default_rng(100 + draw))
+        bls = BatchLeastSquares(observations, Satellite.from_tle(TLE.from_lines(line_1, line_2)))
+        bls.solve()
+        assert bls.converged
+        fits.append(equinoctial_of(bls.current_estimate.keplerian_state))
+        sigmas = bls.formal_covariance.sigmas
+    fits = np.array(fits)
+    fits[:, 4] = (fits[:, 4] - fits[0, 4] + 180) % 360 - 180
+    ratios = fits.std(axis=0, ddof=1) / np.array(sigmas[:5])
+    assert np.all((ratios > 0.75) & (ratios < 1.33)), ratios
