@@ -5,6 +5,7 @@ placed in TEME with ERFA (WGS-72 ellipsoid, rotated by GMST 1982 taking UT1 = UT
 motion); right ascension and declination are the direction from the site to the satellite.
 """
 import math
+from datetime import datetime, timedelta
 
 import erfa
 import numpy as np
@@ -117,6 +118,12 @@ def max_position_error(satellite, truth, observations):
 @pytest.fixture(scope="module")
 def iss():
     line_1, line_2 = catalog_set(25544)
+    return line_1, line_2, reference_satellite(line_1, line_2)
+
+
+@pytest.fixture(scope="module")
+def low_perigee():
+    line_1, line_2 = catalog_set(45018)  # NUSAT-8: perigee 304 km, B* 1.0e-3
     return line_1, line_2, reference_satellite(line_1, line_2)
 
 
@@ -237,17 +244,17 @@ def test_covariance_elements_and_sigmas(iss):
 def test_jacobian_columns_and_correction_vector(iss):
     line_1, line_2, truth = iss
     satellite = Satellite.from_tle(TLE.from_lines(line_1, line_2))
-    ob = make_observations(truth, epoch_days(truth), 3.0, np.random.default_rng(1))[0]
-    ob.range = 1000.0
-    ob_sensor = ob.sensor
-    ob_sensor.range_noise = 0.01
-    ob = Observation(ob_sensor, ob.epoch, TopocentricElements(ob.right_ascension, ob.declination),
-                     CartesianVector(0, 0, 0))
+    seen = make_observations(truth, epoch_days(truth), 3.0, np.random.default_rng(1))[0]
+    sensor = Sensor("range only", 0.01)
+    sensor.range_noise = 0.01
+    observed = TopocentricElements(seen.right_ascension, seen.declination)
+    observed.range, observed.range_rate = 1000.0, 1.0  # no range-rate noise: two angles and a range
+    ob = Observation(sensor, seen.epoch, observed, CartesianVector(0.0, 0.0, 0.0))
     for drag, srp, count in ((False, False, 6), (True, False, 7), (False, True, 7), (True, True, 8)):
         columns = vastorin._vastorin._jacobian(satellite, ob, drag, srp)
-        assert len(columns) == count and all(len(c) == 2 for c in columns)
+        assert len(columns) == count and all(len(c) == 3 for c in columns)
         if srp:
-            assert columns[-1] == [0.0, 0.0]  # the radiation-pressure term does not reach SGP4 type 0
+            assert columns[-1] == [0.0, 0.0, 0.0]  # the radiation-pressure term does not reach SGP4 type 0
     with pytest.raises(InternalError, match=r"^Matrix index out of bounds\.$"):
         vastorin._vastorin._new_with_delta_x(satellite, [0.0] * 5, False, False)
     with pytest.raises(InternalError, match=r"^Matrix index out of bounds\.$"):
@@ -257,6 +264,29 @@ def test_jacobian_columns_and_correction_vector(iss):
         satellite.keplerian_state.epoch.days_since_1950, abs=1e-12)
     with pytest.raises(RuntimeError, match="^Inertial propagator is not set$"):
         vastorin._vastorin._jacobian(Satellite(), ob, False, False)
+
+
+def test_a_prediction_that_fails_is_reported_with_its_satellite_and_time(low_perigee):
+    # Python sgp4 also gives up on this set 200 days after its epoch (error 6, decayed).
+    line_1, line_2, truth = low_perigee
+    days = math.floor(epoch_days(truth)) + 200.25
+    assert truth.sgp4(JD_OF_DS50_ZERO, days)[0] != 0
+    satellite = Satellite.from_tle(TLE.from_lines(line_1, line_2))
+    ob = observation()
+    ob = Observation(ob.sensor, Epoch.from_days_since_1950(days, TimeSystem.UTC), TopocentricElements(1.0, 2.0),
+                     CartesianVector(6378.0, 0.0, 0.0))
+    keys = vastorin._vastorin._engine_key_counts()
+    when = (datetime(1949, 12, 31) + timedelta(days=days)).isoformat(timespec="milliseconds")
+    message = f"^Error propagating satellite {satellite.id} to {when}$"
+    with pytest.raises(RuntimeError, match=message):
+        vastorin._vastorin._jacobian(satellite, ob, True, True)
+    bls = BatchLeastSquares([ob], satellite)
+    with pytest.raises(RuntimeError, match=message):
+        bls.iterate()
+    assert bls.iteration_count == 1 and ob.get_residual(satellite) is None
+    assert (bls.rms, bls.residuals, bls.covariance) == (None, [], None)
+    del bls
+    assert vastorin._vastorin._engine_key_counts() == keys
 
 
 def test_mean_longitude_column_matches_python_sgp4(iss):
@@ -322,12 +352,6 @@ def test_fit_across_right_ascension_zero(iss):
     bls.solve()
     assert bls.converged and bls.weighted_rms < 1.5
     assert max_position_error(bls.current_estimate, truth, observations) < 1.0
-
-
-@pytest.fixture(scope="module")
-def low_perigee():
-    line_1, line_2 = catalog_set(45018)  # NUSAT-8: perigee 304 km, B* 1.0e-3
-    return line_1, line_2, reference_satellite(line_1, line_2)
 
 
 def test_drag_recovered_within_its_formal_uncertainty(low_perigee):
