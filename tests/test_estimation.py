@@ -17,6 +17,7 @@ from vastorin.elements import TLE, CartesianVector, TopocentricElements
 from vastorin.enums import CovarianceType, KeplerianType, TimeSystem
 from vastorin.estimation import BatchLeastSquares, Observation, ObservationResidual
 from vastorin.exceptions import InternalError
+from vastorin.propagation import ForceProperties
 from vastorin.time import Epoch
 
 from test_propagation import reference_satellite
@@ -450,8 +451,8 @@ def test_reset_seeds_force_properties(iss, capfd):
     # Seeding radiation pressure keeps the drag term 10 / 500 * 2.2 = 0.044.
     assert (seeded.srp_coefficient, seeded.mass) == (0.03, 1.0)
     assert seeded.drag_term == pytest.approx(0.044, rel=1e-12)
-    force.drag_coefficient = 0.0
-    a_priori.force_properties = force
+    # Seeding drag keeps the radiation-pressure term 4 / 500 * 0.5 = 0.004.
+    a_priori.force_properties = ForceProperties(0.5, 4.0, 0.0, 10.0, 500.0, 0.0, 0.0)
     bls.estimate_srp = False
     bls.a_priori = a_priori
     capfd.readouterr()
@@ -459,6 +460,9 @@ def test_reset_seeds_force_properties(iss, capfd):
     assert capfd.readouterr().out == "Seeding drag force properties\n"
     seeded = bls.current_estimate.force_properties
     assert (seeded.drag_coefficient, seeded.drag_area, seeded.mass) == (0.01, 1.0, 1.0)
+    assert seeded.srp_term == pytest.approx(0.004, rel=1e-12)
+    bls.reset()
+    assert capfd.readouterr().out == "Seeding drag force properties\n"
 
 
 @pytest.mark.parametrize("name, value, parameter", [
