@@ -12,6 +12,18 @@ catalog (default 1,000 and 4,000 members); prints the time, the number of record
 growth exponent log(t2 / t1) / log(n2 / n1) between consecutive sizes.
 
 Reads ../shared/data/catalog_3le_2023-09.txt; the span is 2023-09-05, a day after most epochs.
+
+Measured on the 2-core development machine while it ran about twelve other jobs (load 12), so
+the speed-ups say little about the pool itself:
+  get_states_at_epoch, 5,000 members: 0.015 s on 1 thread, 0.016 s on 2 (0.99x; an earlier run
+    1.47x);
+  get_ephemeris 24 h / 10 min, 5,000 members: 0.890 s on 1 thread, 0.740 s on 2 (1.20x; an
+    earlier run 0.91x);
+  get_ca_report_vs_many 24 h at 10 km: 1,000 members 98.4 s, 167 records; 2,000 members
+    494.1 s, 626 records; growth exponent 2.33. 4,000 members was not run (about 40 minutes at
+    that exponent): nearly every pair of LEO members overlaps in radius and is searched at
+    10-minute samples, which is the cost a conservative pair filter in front of the search is
+    to remove.
 """
 
 import math
