@@ -100,7 +100,9 @@ def test_operations_per_member():
     states = constellation.get_states_at_epoch(start)
     assert list(states) == constellation.keys()
     assert states["bare"] is None
-    assert xyz(states["iss"].position) == xyz(satellite(ISS).get_state_at_epoch(start).position)
+    # The batched kernel behind the constellation agrees with the one-satellite path within 1 mm.
+    assert xyz(states["iss"].position) == pytest.approx(xyz(satellite(ISS).get_state_at_epoch(start).position),
+                                                        abs=1e-6)
 
     ephemerides = constellation.get_ephemeris(start, end, TEN_MINUTES)
     assert ephemerides["bare"] is None
