@@ -378,6 +378,8 @@ CSV_ROW = [str(v) for v in iss_fields().values()]
     (json_text(iss_fields(OBJECT_ID="1998-067A-TOO-LONG")), "OBJECT_ID: '1998-067A-TOO-LONG' is neither"),
     (json_text(iss_fields(MEAN_MOTION=math.nan)), "MEAN_MOTION: nan is not a finite number"),
     ("[1]", "record 1: int in the array, not an object"),
+    ('"1998-067A"', "JSON that is not an object or an array of objects"),
+    ("25544\n", "JSON that is not an object or an array of objects"),
     ("NAME,LINE_1\nISS,1 25544U\n", "not an OMM file: the CSV header lacks EPOCH, NORAD_CAT_ID"),
     ('[{"a": ', "malformed JSON"),
     ("[" * 100000, "malformed JSON"),

@@ -298,7 +298,18 @@ def _split(text: str, path: str) -> list | tuple:
     first_keyword = start.split("=", 1)[0].strip() if "=" in start.split("\n", 1)[0] else ""
     if first_keyword in ("CCSDS_OMM_VERS", "COMMENT") or start.startswith("COMMENT"):
         return _split_kvn(text, path)
+    if _is_json_scalar(start):
+        raise FileError(f"{path}: JSON that is not an object or an array of objects")
     return _split_csv(text, path)
+
+
+def _is_json_scalar(text: str) -> bool:
+    # A lone number, string, true, false or null: JSON, never a CSV header of keywords.
+    try:
+        json.loads(text)
+    except (ValueError, RecursionError):
+        return False
+    return True
 
 
 def split_omm_file(path: str) -> list | tuple:
