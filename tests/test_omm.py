@@ -389,6 +389,7 @@ CSV_ROW = [str(v) for v in iss_fields().values()]
      "MEAN_MOTION: 'fast' is not a number"),
     ("<ndm><omm><body></omm></ndm>", "malformed XML"),
     ("<tle/>", r"not an OMM document \(root element <tle>"),
+    ("<ndm><omm><header/></omm></ndm>", "record 1: ECCENTRICITY: missing"),
     (BILLION_LAUGHS, "XML that declares a document type or entities is refused"),
     ("CCSDS_OMM_VERS = 2.0\nREF_FRAME = ITRF\n", "REF_FRAME: 'ITRF' is not TEME"),
     ("CCSDS_OMM_VERS = 2.0\nEPOCH\n", "line 2: expected KEYWORD = value"),

@@ -240,11 +240,15 @@ def _split_xml(text: str, path: str) -> list[dict]:
                 _leaves(child, header, path, len(records) + 1)
         if message.get("version") is not None:
             header["CCSDS_OMM_VERS"] = message.get("version")
-        for segment in message.iter():
-            if _local(segment.tag) == "segment":
-                fields = dict(header)
-                _leaves(segment, fields, path, len(records) + 1)
-                records.append(fields)
+        segments = [segment for segment in message.iter() if _local(segment.tag) == "segment"]
+        for segment in segments:
+            fields = dict(header)
+            _leaves(segment, fields, path, len(records) + 1)
+            records.append(fields)
+        if not segments:
+            # A message without its segment is a record missing every element: refused, not
+            # skipped.
+            records.append(dict(header))
     return records
 
 
