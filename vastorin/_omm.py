@@ -240,11 +240,15 @@ def _split_xml(text: str, path: str) -> list[dict]:
                 _leaves(child, header, path, len(records) + 1)
         if message.get("version") is not None:
             header["CCSDS_OMM_VERS"] = message.get("version")
-        for segment in message.iter():
-            if _local(segment.tag) == "segment":
-                fields = dict(header)
-                _leaves(segment, fields, path, len(records) + 1)
-                records.append(fields)
+        segments = [segment for segment in message.iter() if _local(segment.tag) == "segment"]
+        for segment in segments:
+            fields = dict(header)
+            _leaves(segment, fields, path, len(records) + 1)
+            records.append(fields)
+        if not segments:
+            # A message without its segment is a record missing every element: refused, not
+            # skipped.
+            records.append(dict(header))
     return records
 
 
@@ -298,7 +302,18 @@ def _split(text: str, path: str) -> list | tuple:
     first_keyword = start.split("=", 1)[0].strip() if "=" in start.split("\n", 1)[0] else ""
     if first_keyword in ("CCSDS_OMM_VERS", "COMMENT") or start.startswith("COMMENT"):
         return _split_kvn(text, path)
+    if _is_json_scalar(start):
+        raise FileError(f"{path}: JSON that is not an object or an array of objects")
     return _split_csv(text, path)
+
+
+def _is_json_scalar(text: str) -> bool:
+    # A lone number, string, true, false or null: JSON, never a CSV header of keywords.
+    try:
+        json.loads(text)
+    except (ValueError, RecursionError):
+        return False
+    return True
 
 
 def split_omm_file(path: str) -> list | tuple:
