@@ -14,7 +14,10 @@
 #include "lib/registration.h"
 #include "lib/thread_pool.h"
 #include "propagation/inertial_propagator.h"
+#include "estimation/tle_perturbation.h"
 #include "saal/ext_ephem_interface.h"
+#include "saal/obs_interface.h"
+#include "saal/sat_state.h"
 #include "saal/sgp4_prop_interface.h"
 #include "saal/time_func_interface.h"
 #include "saal/tle_interface.h"
@@ -116,6 +119,15 @@ int64_t stop_ut1_readers() {
   return r.reads;
 }
 
+// Observations in the engine's store.
+std::size_t obs_store_size() { return saal::obs_store_size(); }
+
+// The engine's comparison of two TEME states (100 entries).
+std::array<double, 100> compare_states(const saal::StateVector& primary, const saal::StateVector& secondary,
+                                       double ds50_utc) {
+  return saal::compare_teme_states(primary, secondary, ds50_utc);
+}
+
 // The horizon-access search over states straight from SGP4 and the site's rotation, with no
 // stored ephemeris between them.
 std::optional<std::vector<HorizonAccess>> propagator_horizon_accesses(const InertialPropagator& propagator,
@@ -126,6 +138,23 @@ std::optional<std::vector<HorizonAccess>> propagator_horizon_accesses(const Iner
   return find_horizon_accesses(
       search, [&](double t) { return propagator.get_cartesian_state_at_epoch(Epoch(t, TimeSystem::UTC)); },
       [&](double t) { return std::optional<CartesianState>(site.get_state_at_epoch(Epoch(t, TimeSystem::UTC))); });
+}
+
+// The TLE Jacobian of a satellite for one observation, as its columns; RuntimeError with the
+// error text.
+std::vector<std::vector<double>> jacobian_columns(const Satellite& satellite, const Observation& observation,
+                                                  bool estimate_drag, bool estimate_srp) {
+  const Eigen::MatrixXd matrix =
+      get_jacobian(satellite, observation, estimate_drag, estimate_srp).value_or_raise(ErrorKind::Runtime);
+  std::vector<std::vector<double>> columns;
+  for (Eigen::Index j = 0; j < matrix.cols(); ++j)
+    columns.emplace_back(matrix.col(j).data(), matrix.col(j).data() + matrix.rows());
+  return columns;
+}
+
+Satellite satellite_with_delta_x(const Satellite& satellite, const std::vector<double>& delta_x, bool estimate_drag,
+                                 bool estimate_srp) {
+  return new_with_delta_x(satellite, delta_x, estimate_drag, estimate_srp).value_or_raise(ErrorKind::Runtime);
 }
 
 template <bind::Text Declaration, auto F>
@@ -146,6 +175,10 @@ void add_test_hooks(PyObject* module) {
   add_hook<"_new_tle(norad_id, keplerian_state, force_properties)", &new_tle>(module);
   add_hook<"_start_ut1_readers(count)", &start_ut1_readers>(module);
   add_hook<"_stop_ut1_readers()", &stop_ut1_readers>(module);
+  add_hook<"_obs_store_size()", &obs_store_size>(module);
+  add_hook<"_compare_states(primary, secondary, ds50_utc)", &compare_states>(module);
+  add_hook<"_jacobian(satellite, observation, estimate_drag, estimate_srp)", &jacobian_columns>(module);
+  add_hook<"_new_with_delta_x(satellite, delta_x, estimate_drag, estimate_srp)", &satellite_with_delta_x>(module);
   add_hook<"_propagator_horizon_accesses(propagator, site, start_ds50_utc, end_ds50_utc, min_el, min_duration_days)",
            &propagator_horizon_accesses>(module);
 }

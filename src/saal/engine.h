@@ -6,6 +6,8 @@
 #include "env/envconst.h"
 #include "extephem/extephem.h"
 #include "main/dllmain.h"
+#include "obs/obs.h"
+#include "satstate/satstate.h"
 #include "sgp4/sgp4prop.h"
 #include "time/timefunc.h"
 #include "tle/tle.h"
