@@ -267,6 +267,28 @@ def test_jacobian_columns_and_correction_vector(iss):
         vastorin._vastorin._jacobian(Satellite(), ob, False, False)
 
 
+@pytest.mark.parametrize("theory, srp_reaches_sgp4", [
+    (KeplerianType.MeanBrouwerGP, False), (KeplerianType.MeanBrouwerXP, True),
+])
+def test_radiation_pressure_column_and_correction(iss, theory, srp_reaches_sgp4):
+    # The estimator's reset builds the record in the wanted theory with a seeded coefficient.
+    line_1, line_2, truth = iss
+    seen = make_observations(truth, epoch_days(truth), 3.0, np.random.default_rng(1))[0]
+    bls = BatchLeastSquares([seen], Satellite.from_tle(TLE.from_lines(line_1, line_2)))
+    bls.output_type = KeplerianType.MeanBrouwerXP
+    bls.estimate_srp = True
+    bls.output_type = theory
+    satellite = bls.current_estimate
+    assert satellite.force_properties.srp_coefficient == 0.03
+    columns = vastorin._vastorin._jacobian(satellite, seen, False, True)
+    assert len(columns) == 7 and (columns[6] != [0.0, 0.0]) == srp_reaches_sgp4
+    # Without drag the radiation-pressure correction is the last of seven entries.
+    corrected = vastorin._vastorin._new_with_delta_x(satellite, [0.0] * 6 + [0.5], False, True)
+    force = corrected.force_properties
+    assert (force.srp_coefficient, force.drag_coefficient) == (pytest.approx(0.53, abs=1e-12),
+                                                               satellite.force_properties.drag_coefficient)
+
+
 def test_a_prediction_that_fails_is_reported_with_its_satellite_and_time(low_perigee):
     # Python sgp4 also gives up on this set 200 days after its epoch (error 6, decayed).
     line_1, line_2, truth = low_perigee
