@@ -1,5 +1,6 @@
 #include "elements/omm_codec.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -245,7 +246,12 @@ int days_in_month(int64_t year, int64_t month) {
   return month == 2 && is_leap(year) ? 29 : kDays[month - 1];
 }
 
-// A run of exactly `count` ASCII digits at text[at], as a number.
+bool all_digits(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A run of exactly `count` ASCII digits at text[at] (at most 18, so that the value fits), as a
+// number.
 std::optional<int64_t> digits_at(std::string_view text, std::size_t at, std::size_t count) {
   if (at + count > text.size()) return std::nullopt;
   int64_t value = 0;
@@ -321,7 +327,7 @@ double epoch_days_since_1950(const std::string& text, const std::string& shown) 
   if (t.size() > at + 9) {
     if (t[at + 9] != '.') throw not_iso();
     fraction = t.substr(at + 10);
-    if (fraction.empty() || fraction.size() > kMaxFractionDigits || !digits_at(fraction, 0, fraction.size()))
+    if (fraction.empty() || fraction.size() > kMaxFractionDigits || !all_digits(fraction))
       throw not_iso();
   }
   if (*year == 0) throw not_date("year 0 is out of range");
