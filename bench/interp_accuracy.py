@@ -6,8 +6,8 @@ Samples real catalog objects (../shared/data) per orbit class (LEO with perigee 
 more, MEO, GEO, HEO of the Molniya type; defaults 55 each, 220 in all), builds each one's
 24-hour ephemeris with 10-minute states, reads it back at random times (default 1,000) and
 prints the worst position and velocity error against python sgp4 (AFSPC mode, WGS-72, exact
-epoch) per class, then the same for low-perigee LEO objects (below 285 km), for which no bar is
-promised, and the time of one Ephemeris.get_state_at_epoch call, first and repeated reads.
+epoch) per class, then the same for 40 low-perigee LEO objects (perigee 200 to 285 km, held to a
+wider bar), and the time of one Ephemeris.get_state_at_epoch call, first and repeated reads.
 """
 
 import math
@@ -19,23 +19,11 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests"))
 
 from test_interpolation import (  # noqa: E402
-    CATALOG, EARTH_RADIUS_KM, MU_KM3_S2, TEN_MINUTES, sample_objects, utc, worst_errors)
+    TEN_MINUTES, low_perigee_objects, sample_objects, utc, worst_errors)
 from test_propagation import exact_epoch_ds50  # noqa: E402
-from tle_data import three_line_sets  # noqa: E402
 
 from vastorin.bodies import Satellite  # noqa: E402
 from vastorin.elements import TLE  # noqa: E402
-
-
-def low_perigee_objects(count, seed=11):
-    """Near-circular LEO sets with perigee between 200 and 285 km."""
-    found = []
-    for name, line_1, line_2 in three_line_sets(CATALOG):
-        revs_per_day, eccentricity = float(line_2[52:63]), float("0." + line_2[26:33])
-        a_km = (MU_KM3_S2 / (revs_per_day * 2 * math.pi / 86400.0) ** 2) ** (1 / 3)
-        if eccentricity < 0.05 and 200.0 <= a_km * (1 - eccentricity) - EARTH_RADIUS_KM < 285.0:
-            found.append(("LEO below 285 km", name[2:].strip(), line_1, line_2))
-    return random.Random(seed).sample(found, min(count, len(found)))
 
 
 def accuracy(objects, times):
@@ -81,7 +69,7 @@ def main():
     times = int(sys.argv[2]) if len(sys.argv) > 2 else 1000
     objects = sample_objects(per_class)
     accuracy(objects, times)
-    accuracy(low_perigee_objects(20), times)
+    accuracy(low_perigee_objects(40), times)
     first, repeated = query_time(objects[::4])
     print(f"get_state_at_epoch: {first * 1e9:.0f} ns per call on first reads (interval fits built), "
           f"{repeated * 1e9:.0f} ns repeated (Python call included)")

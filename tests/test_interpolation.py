@@ -33,6 +33,9 @@ BARS = {"LEO": (1.0, 5.0), "MEO": (1.0, 5.0), "GEO": (1.0, 5.0), "HEO": (30.0, 5
 # Below this perigee height drag dominates SGP4's departure from its drag-free arc, and the
 # LEO bar is not promised there (see the interpolation notes in engine/extephem).
 MIN_LEO_PERIGEE_KM = 285.0
+# What is promised below it, for perigees down to 200 km: the worst there (B* above 0.1) reach
+# tens of metres and 0.2 m/s, while an arc or residual fit gone wrong misses by kilometres.
+LOW_PERIGEE_BARS = (50.0, 300.0)
 
 
 def utc(days):
@@ -69,6 +72,17 @@ def sample_objects(per_class, seed=20230904):
             by_class.setdefault(kind, []).append((kind, name[2:].strip(), line_1, line_2))
     rng = random.Random(seed)
     return [entry for kind in sorted(by_class) for entry in rng.sample(by_class[kind], min(per_class, len(by_class[kind])))]
+
+
+def low_perigee_objects(count, seed=11):
+    """Near-circular LEO sets with perigee between 200 and 285 km: [(class, name, line 1, line 2)]."""
+    found = []
+    for name, line_1, line_2 in three_line_sets(CATALOG):
+        revs_per_day, eccentricity = float(line_2[52:63]), float("0." + line_2[26:33])
+        a_km = (MU_KM3_S2 / (revs_per_day * 2 * math.pi / 86400.0) ** 2) ** (1 / 3)
+        if eccentricity < 0.05 and 200.0 <= a_km * (1 - eccentricity) - EARTH_RADIUS_KM < MIN_LEO_PERIGEE_KM:
+            found.append(("LEO below 285 km", name[2:].strip(), line_1, line_2))
+    return random.Random(seed).sample(found, min(count, len(found)))
 
 
 def worst_errors(line_1, line_2, times, seed=7):
@@ -119,6 +133,20 @@ def test_interpolation_meets_the_bars_for_every_orbit_class(catalog_sample):
             failures.append((kind, name, errors))
     assert failures == []
     assert all(measured.get(kind, 0) >= 8 for kind in BARS), measured
+
+
+def test_decaying_low_orbits_stay_within_their_wider_bar():
+    # Strong drag takes the arc fitted to the wider stencil with residuals in the orbit's axes.
+    failures, measured = [], 0
+    for _, name, line_1, line_2 in low_perigee_objects(12):
+        errors = worst_errors(line_1, line_2, times=100)
+        if errors is None:
+            continue
+        measured += 1
+        if errors[0] > LOW_PERIGEE_BARS[0] or errors[1] > LOW_PERIGEE_BARS[1]:
+            failures.append((name, errors))
+    assert failures == []
+    assert measured >= 8
 
 
 def test_the_iss_is_followed_to_centimetres():

@@ -332,7 +332,7 @@ double largest_position(const std::vector<State6>& res) {
 // B*, so one trial value gives the B* that cancels it, and the warp then takes up only what
 // that B* leaves.
 bool sgp4_arc(const State6& ref, double ref_ds50, const std::vector<State6>& xs,
-              const std::vector<double>& dt_min, Arc& out) {
+              const std::vector<double>& dt_min, Arc& out, bool* strong_drag = nullptr) {
   Arc drag_free;
   if (!Arc::sgp4(ref, ref_ds50, drag_free) || !drag_free.warp_to(xs, dt_min) ||
       !drag_free.warp_to(xs, dt_min)) {
@@ -353,6 +353,7 @@ bool sgp4_arc(const State6& ref, double ref_ds50, const std::vector<State6>& xs,
         out = fitted;
       }
     }
+    if (strong_drag != nullptr) *strong_drag = true;
   }
   return true;
 }
@@ -363,21 +364,72 @@ namespace {
 
 using Samples = std::array<State6, kChebyshevCount>;
 
+// The radial, along-track and cross-track unit vectors of a state (rows).
+bool orbit_axes(const State6& x, double axes[3][3]) {
+  const double r = std::hypot(x[0], x[1], x[2]);
+  const double h[3] = {x[1] * x[5] - x[2] * x[4], x[2] * x[3] - x[0] * x[5],
+                       x[0] * x[4] - x[1] * x[3]};
+  const double hn = std::hypot(h[0], h[1], h[2]);
+  if (!(r > 0.0 && hn > 0.0)) return false;
+  for (int c = 0; c < 3; ++c) {
+    axes[0][c] = x[c] / r;
+    axes[2][c] = h[c] / hn;
+  }
+  axes[1][0] = axes[2][1] * axes[0][2] - axes[2][2] * axes[0][1];
+  axes[1][1] = axes[2][2] * axes[0][0] - axes[2][0] * axes[0][2];
+  axes[1][2] = axes[2][0] * axes[0][1] - axes[2][1] * axes[0][0];
+  return true;
+}
+
 // Arc plus the polynomials of its residuals at the sample times (minutes from the reference
-// time), in the table's frame; false when the arc has no state at one of them.
+// time), in the table's frame; false when the arc has no state at one of them. With
+// `orbit_frame`, the residuals are interpolated as radial, along-track and cross-track
+// components of the arc's own axes at each time: the residual that drag leaves (a drift of
+// the orbit's size and of the position along it) is then a smooth function of the time, where
+// its fixed-axis components turn with the orbit.
 bool sample(const Arc& arc, const Stencil& st, const std::vector<State6>& res, const Frame& frame,
-            const std::array<double, kChebyshevCount>& sample_min, Samples& out) {
+            const std::array<double, kChebyshevCount>& sample_min, Samples& out,
+            bool orbit_frame = false) {
   const std::size_t m = st.xs.size();
+  std::vector<State6> local = res;
+  if (orbit_frame) {
+    for (std::size_t j = 0; j < m; ++j) {
+      State6 a;
+      double axes[3][3];
+      if (!arc.at(st.dt_min[j], a) || !orbit_axes(a, axes)) return false;
+      for (int part = 0; part < 2; ++part) {
+        for (int row = 0; row < 3; ++row) {
+          double sum = 0.0;
+          for (int c = 0; c < 3; ++c) sum += axes[row][c] * res[j][3 * part + c];
+          local[j][3 * part + row] = sum;
+        }
+      }
+    }
+  }
   for (int k = 0; k < kChebyshevCount; ++k) {
     const double dt = sample_min[k];
     State6 value;
     if (!arc.at(dt, value)) return false;
+    State6 correction{};
     for (std::size_t j = 0; j < m; ++j) {
       double w = 1.0;
       for (std::size_t l = 0; l < m; ++l) {
         if (l != j) w *= (dt - st.dt_min[l]) / (st.dt_min[j] - st.dt_min[l]);
       }
-      for (int c = 0; c < 6; ++c) value[c] += w * res[j][c];
+      for (int c = 0; c < 6; ++c) correction[c] += w * local[j][c];
+    }
+    if (orbit_frame) {
+      double axes[3][3];
+      if (!orbit_axes(value, axes)) return false;
+      for (int part = 0; part < 2; ++part) {
+        for (int c = 0; c < 3; ++c) {
+          double sum = 0.0;
+          for (int row = 0; row < 3; ++row) sum += axes[row][c] * correction[3 * part + row];
+          value[3 * part + c] += sum;
+        }
+      }
+    } else {
+      for (int c = 0; c < 6; ++c) value[c] += correction[c];
     }
     out[k] = frame.from_inertial(frame.ref_ds50 + dt / kMinutesPerDay, value);
     for (double v : out[k]) {
@@ -394,7 +446,22 @@ bool sample_with_arc(const Table& table, const Stencil& st, std::size_t segment,
   const State6& ref = st.xs[segment - st.first];
   Arc arc;
   std::vector<State6> res;
-  return (sgp4_arc(ref, frame.ref_ds50, st.xs, st.dt_min, arc) && residuals(arc, st.xs, st.dt_min, res) &&
+  bool strong_drag = false;
+  const bool arc_found = sgp4_arc(ref, frame.ref_ds50, st.xs, st.dt_min, arc, &strong_drag);
+  if (arc_found && strong_drag && segment + 1 >= kDragStencilSize / 2 &&
+      segment + kDragStencilSize / 2 < table.series.times.size()) {
+    // Strong drag, away from the ends of the table: the arc refitted to the wider stencil
+    // centred on the interval, its residuals interpolated in its own axes.
+    const Stencil wide = stencil(table.series, frame, segment, kDragStencilSize);
+    Arc wide_arc;
+    std::vector<State6> wide_res;
+    if (sgp4_arc(ref, frame.ref_ds50, wide.xs, wide.dt_min, wide_arc) &&
+        residuals(wide_arc, wide.xs, wide.dt_min, wide_res) &&
+        sample(wide_arc, wide, wide_res, frame, sample_min, out, true)) {
+      return true;
+    }
+  }
+  return (arc_found && residuals(arc, st.xs, st.dt_min, res) &&
           sample(arc, st, res, frame, sample_min, out)) ||
          (Arc::kepler(ref, table.mu_km3_s2, arc) && residuals(arc, st.xs, st.dt_min, res) &&
           sample(arc, st, res, frame, sample_min, out));

@@ -17,8 +17,13 @@
 //   which the fitted arc does not know, shows as an along-track offset growing with the
 //   square of the time: in near-Earth orbits where it is large, the arc fits its own B* to
 //   cancel it (kept only when it leaves smaller residuals), and in every case the arc runs
-//   on a clock warped by c1 t + c2 t^2 fitted to the along-track residuals. States that SGP4
-//   cannot reproduce within 1 km take a two-body arc, and without an elliptic orbit no arc.
+//   on a clock warped by c1 t + c2 t^2 fitted to the along-track residuals. Where drag is
+//   that strong and the table has states on both sides, the arc is fitted to the
+//   kDragStencilSize states centred on the interval instead, and the residuals are
+//   interpolated as radial, along-track and cross-track components in the arc's own axes:
+//   the drift that drag leaves is smooth in those axes, while its fixed-axis components
+//   turn with the orbit. States that SGP4 cannot reproduce within 1 km take a two-body arc,
+//   and without an elliptic orbit no arc.
 //   Building an interval's functions costs 4 to 100 microseconds (more for strong drag).
 // - Earth-fixed tables (EFG, ECR) are interpolated in the inertial frame that coincides
 //   with them at the interval's start and turns with the Earth.
@@ -34,8 +39,9 @@
 // with 10-minute states for 55 real catalog objects per class (bench/interp_accuracy.py),
 // worst errors: LEO with perigee at 285 km or more 5.4 cm and 0.14 mm/s (ISS 0.7 cm and
 // 0.02 mm/s, 292 km 0.4 m and 1.0 mm/s); MEO 0.03 mm; GEO 4.0 cm and 0.003 mm/s; Molniya
-// type 0.37 m and 0.18 mm/s. Decaying objects with perigee below 285 km reach tens of metres
-// and 0.2 m/s.
+// type 0.37 m and 0.18 mm/s. Decaying objects with perigee below 285 km (B* up to 0.2) reach
+// 34 m and 0.2 m/s (38 such objects: most within 1 m, the worst those with B* above 0.1, and
+// near the ends of the table, where the stencil is one-sided).
 #pragma once
 
 #include <cstddef>
@@ -49,6 +55,9 @@ namespace engine::extephem {
 inline constexpr std::size_t kStencilSize = 10;
 // States around an interval that the residuals from an arc pass through.
 inline constexpr std::size_t kArcStencilSize = 4;
+// States around an interval of a near-Earth orbit under strong drag that its arc is fitted
+// to and its residuals pass through, where the table has them on both sides.
+inline constexpr std::size_t kDragStencilSize = 6;
 // Chebyshev coefficients per component of an interval.
 inline constexpr int kChebyshevCount = 12;
 
