@@ -79,6 +79,29 @@ def test_from_tle_takes_identity_elements_and_a_copy_of_the_record():
     assert tle.lines[0].startswith("1 25544U")
 
 
+def test_geodetic_position_of_the_stored_elements_against_erfa():
+    """Two-body position of the stored elements (not the propagator), Earth-fixed at their epoch."""
+    satellite = iss()
+    ks = satellite.keplerian_state
+    a, e = ks.semi_major_axis, ks.eccentricity
+    i, node, w, m = (math.radians(x) for x in (ks.inclination, ks.raan, ks.argument_of_perigee, ks.mean_anomaly))
+    ecc_anomaly = m
+    for _ in range(30):
+        ecc_anomaly -= (ecc_anomaly - e * math.sin(ecc_anomaly) - m) / (1.0 - e * math.cos(ecc_anomaly))
+    nu = 2.0 * math.atan2(math.sqrt(1 + e) * math.sin(ecc_anomaly / 2), math.sqrt(1 - e) * math.cos(ecc_anomaly / 2))
+    r, u = a * (1.0 - e * math.cos(ecc_anomaly)), w + nu
+    teme = [r * (math.cos(node) * math.cos(u) - math.sin(node) * math.sin(u) * math.cos(i)),
+            r * (math.sin(node) * math.cos(u) + math.cos(node) * math.sin(u) * math.cos(i)), r * math.sin(u) * math.sin(i)]
+    theta = erfa.gmst82(2433281.5, ks.epoch.days_since_1950)
+    efg = [teme[0] * math.cos(theta) + teme[1] * math.sin(theta), -teme[0] * math.sin(theta) + teme[1] * math.cos(theta),
+           teme[2]]
+    lon, lat, height = erfa.gc2gde(6378.135, 1 / 298.26, efg)
+    position = satellite.geodetic_position
+    assert position.latitude == pytest.approx(math.degrees(lat), abs=1e-6)
+    assert math.remainder(position.longitude - math.degrees(lon), 360.0) == pytest.approx(0.0, abs=1e-6)
+    assert position.altitude == pytest.approx(height, abs=1e-6)
+
+
 def test_identity_fields_change_the_next_tle_but_not_the_propagator():
     satellite = iss()
     epoch = utc(satellite.keplerian_state.epoch.days_since_1950 + 0.1)

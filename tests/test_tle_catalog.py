@@ -124,7 +124,9 @@ def test_a_file_that_cannot_be_opened(tmp_path):
         TLECatalog.from_tle_file(str(tmp_path / "missing.tle"))
     with pytest.raises(InternalError, match="^Unable to open file"):
         TLECatalog.from_tle_file(str(tmp_path))
-    with pytest.raises(ValueError, match="NUL"):
+    # A path with a NUL character cannot be handed to the C library: an internal error, as for
+    # every text argument that must become a C string.
+    with pytest.raises(InternalError, match="NUL character"):
         TLECatalog.from_tle_file(write(tmp_path, "\n".join(ISS)) + "\0.txt")
 
 

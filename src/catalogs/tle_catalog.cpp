@@ -56,7 +56,7 @@ constexpr std::size_t kLargestCatalogBytes = std::size_t{1} << 30;
 
 std::string read_file(const std::string& file_path) {
   if (file_path.find('\0') != std::string::npos)
-    throw Error(ErrorKind::Value, "file path contains a NUL character: " + file_path);
+    throw InternalError("the path of a TLE file contains a NUL character");
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(file_path.c_str(), "rb"), &std::fclose);
   if (!file) throw InternalError(std::string("Unable to open file: ") + std::strerror(errno));
   // Only a regular file is read: a device such as /dev/zero or a pipe that never ends would keep
