@@ -42,6 +42,23 @@ def instrument_harness(module) -> None:
                     atheris.instrument_func(member)
 
 
+def edited(provider, bases: list[bytes], alphabet: bytes, most_edits: int) -> str:
+    """One of ``bases`` with one to ``most_edits`` characters of ``alphabet`` replaced, inserted
+    or removed: text near the readable forms, which random bytes rarely reach."""
+    text = bytearray(bases[provider.ConsumeIntInRange(0, len(bases) - 1)])
+    for _ in range(provider.ConsumeIntInRange(1, most_edits)):
+        position = provider.ConsumeIntInRange(0, len(text))
+        character = alphabet[provider.ConsumeIntInRange(0, len(alphabet) - 1)]
+        action = provider.ConsumeIntInRange(0, 2)
+        if action == 0 and position < len(text):
+            text[position] = character
+        elif action == 1:
+            text.insert(position, character)
+        elif position < len(text):
+            del text[position]
+    return text.decode("latin-1")
+
+
 def run(name: str, seeds, one_input) -> None:
     import atheris
 

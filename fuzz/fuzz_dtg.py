@@ -15,7 +15,7 @@ with atheris.instrument_imports():
     from vastorin.enums import TimeSystem
     from vastorin.time import Epoch
 
-from common import run
+from common import edited, run
 
 UTC = TimeSystem.UTC
 # Writer and its last digit in days.
@@ -38,22 +38,6 @@ def seeds():
     return texts + edits + counts
 
 
-def edited_text(provider) -> str:
-    """A base group with a few characters replaced, inserted or removed."""
-    text = bytearray(BASES[provider.ConsumeIntInRange(0, len(BASES) - 1)])
-    for _ in range(provider.ConsumeIntInRange(1, 4)):
-        position = provider.ConsumeIntInRange(0, len(text))
-        character = ALPHABET[provider.ConsumeIntInRange(0, len(ALPHABET) - 1)]
-        action = provider.ConsumeIntInRange(0, 2)
-        if action == 0 and position < len(text):
-            text[position] = character
-        elif action == 1:
-            text.insert(position, character)
-        elif position < len(text):
-            del text[position]
-    return text.decode("latin-1")
-
-
 def check_writers(days: float) -> None:
     epoch = Epoch.from_days_since_1950(days, UTC)
     for writer, unit in WRITERS:
@@ -72,7 +56,7 @@ def one_input(data: bytes) -> None:
     if data[:1] == b"C":
         check_writers(provider.ConsumeFloat())
         return
-    text = edited_text(provider) if data[:1] == b"E" else data[1:].decode("utf-8", "replace")
+    text = edited(provider, BASES, ALPHABET, 4) if data[:1] == b"E" else data[1:].decode("utf-8", "replace")
     try:
         epoch = Epoch.from_dtg(text, UTC)
     except ValueError as error:

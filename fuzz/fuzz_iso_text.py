@@ -16,7 +16,7 @@ with atheris.instrument_imports():
     from vastorin.propagation import InertialPropagator
     from vastorin.time import Epoch, TimeComponents
 
-from common import run
+from common import edited, run
 
 NEAR_EARTH = InertialPropagator.from_tle(TLE.from_lines(
     "1 25544U 98067A   23248.54842295  .00012769  00000+0  22936-3 0  9997",
@@ -45,26 +45,9 @@ def seeds():
     return SEEDS + [b"\x01" + bytes([i, 3, 9, 14, 1]) for i in range(len(SEEDS))]
 
 
-def edited_text(provider) -> str:
-    """A seed with a few characters replaced, inserted or removed: text near the readable forms,
-    which random bytes rarely reach (the engine is not instrumented for coverage)."""
-    text = bytearray(SEEDS[provider.ConsumeIntInRange(0, len(SEEDS) - 1)])
-    for _ in range(provider.ConsumeIntInRange(1, 3)):
-        position = provider.ConsumeIntInRange(0, len(text))
-        character = EDIT_BYTES[provider.ConsumeIntInRange(0, len(EDIT_BYTES) - 1)]
-        action = provider.ConsumeIntInRange(0, 2)
-        if action == 0 and position < len(text):
-            text[position] = character
-        elif action == 1:
-            text.insert(position, character)
-        elif position < len(text):
-            del text[position]
-    return text.decode("latin-1")
-
-
 def one_input(data: bytes) -> None:
     if data[:1] == b"\x01":
-        text = edited_text(atheris.FuzzedDataProvider(data[1:]))
+        text = edited(atheris.FuzzedDataProvider(data[1:]), SEEDS, EDIT_BYTES, 3)
     else:
         text = data.decode("utf-8", "replace")
     try:

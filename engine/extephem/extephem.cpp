@@ -97,14 +97,7 @@ std::shared_ptr<Table> loaded(const char* call, int64_t key) {
 // Runs `body`, turning any exception into a failure status with a text.
 template <class Body>
 int guarded(const char* call, Body&& body) {
-  try {
-    return body();
-  } catch (const std::exception& e) {
-    set_last_error(std::string(call) + ": internal failure: " + e.what());
-  } catch (...) {
-    set_last_error(std::string(call) + ": internal failure");
-  }
-  return kStatusInternal;
+  return engine::guarded(call, kStatusInternal, std::forward<Body>(body));
 }
 
 bool all_finite(const double* values, int count) {

@@ -17,6 +17,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "astro/astrofunc.h"
@@ -61,14 +62,7 @@ std::string satellite_text(const sgp4::Propagator& p, int64_t key) {
 // Runs `body`, turning any exception into a failure status with a text.
 template <class Body>
 int guarded(const char* call, Body&& body) {
-  try {
-    return body();
-  } catch (const std::exception& e) {
-    set_last_error(std::string(call) + ": internal failure: " + e.what());
-  } catch (...) {
-    set_last_error(std::string(call) + ": internal failure");
-  }
-  return kStatusInternal;
+  return engine::guarded(call, kStatusInternal, std::forward<Body>(body));
 }
 
 std::shared_ptr<const sgp4::Propagator> initialised(const char* call, int64_t key) {
