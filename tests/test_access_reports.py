@@ -45,10 +45,10 @@ def assert_same_passes(found, expected):
 
 
 @pytest.mark.parametrize("norad_id, min_el, min_duration", [
-    (25544, 10.0, MINUTE),        # ISS, nodes every minute
-    (44713, 0.0, 12 * MINUTE),    # Starlink, nodes every 10 minutes (never the 12 asked for)
-    (43013, 5.0, 4 * MINUTE),     # NOAA 20, nodes every 4 minutes
-    (32711, 10.0, 45 * MINUTE),   # NAVSTAR 62
+    (25544, 10.0, MINUTE),        # ISS, nodes every 30 s
+    (44713, 0.0, 12 * MINUTE),    # Starlink, nodes every 6 minutes
+    (43013, 5.0, 4 * MINUTE),     # NOAA 20, nodes every 2 minutes
+    (32711, 10.0, 45 * MINUTE),   # NAVSTAR 62, nodes every 10 minutes (never the 22.5)
     (40296, 10.0, 20 * MINUTE),   # MERIDIAN 7, Molniya orbit
 ])
 def test_report_over_three_sites_agrees_with_skyfield_site_by_site(norad_id, min_el, min_duration):

@@ -23,7 +23,9 @@ HorizonAccessReport report_of(std::vector<HorizonAccess> accesses, const Epoch& 
 
 }  // namespace
 
-double access_node_step_days(double min_duration_days) { return std::min(min_duration_days, kSearchStepDays); }
+double access_node_step_days(double min_duration_days) {
+  return std::min(0.5 * min_duration_days, kSearchStepDays);
+}
 
 std::optional<HorizonAccessReport> observatory_access_report(const Satellite& satellite,
                                                              const std::vector<Observatory>& sites,

@@ -14,11 +14,12 @@
 
 namespace vastorin {
 
-// Node step (days) of the ephemerides a report builds for a minimum duration: the minimum
-// duration, but never more than 10 minutes. The search samples at half the minimum duration
-// whatever the nodes, and reads states between nodes by interpolation; LEO states
-// interpolated between nodes 20 or 30 minutes apart are kilometres off, enough to make and
-// lose passes.
+// Node step (days) of the ephemerides a report builds for a minimum duration: the search's
+// sample step, half the minimum duration, but never more than 10 minutes. LEO states
+// interpolated between nodes 20 or 30 minutes apart are kilometres off, enough to make and lose
+// passes; and with nodes at the sample step every sample is a stored state, so only the
+// refinement of a crossing interpolates (the first query of an interval fits its series, which
+// costs far more than a stored state).
 double access_node_step_days(double min_duration_days);
 
 // The satellite's accesses from every site, in site order; nothing when the satellite's

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "bodies/sampling.h"
 #include "saal/astro_func_interface.h"
@@ -60,7 +61,12 @@ class Search {
 
     const double step = 0.5 * s_.min_duration_days;
     Sample previous{s_.start_ds50_utc, first->elements.elevation};
-    for (double t = s_.start_ds50_utc + step; t - s_.end_ds50_utc < kTimeToleranceDays; t += step) {
+    // Sample k at start + k step, not by adding the step again and again: the sum drifts, and
+    // samples computed this way fall exactly on the nodes of an ephemeris sampled at the same
+    // step, where the store answers with the stored state.
+    for (int64_t k = 1;; ++k) {
+      const double t = s_.start_ds50_utc + static_cast<double>(k) * step;
+      if (!(t - s_.end_ds50_utc < kTimeToleranceDays)) break;
       const std::optional<Sample> sample = elevation_at(t);
       if (!sample) break;
       const Side before = side_of(previous.elevation, s_.min_elevation_deg);
