@@ -47,14 +47,7 @@ extern "C" void KepOscToMean(const double* xa_kep, double* xa_kep_mean) {
   double pos[3], vel[3];
   KepToPosVel(xa_kep, pos, vel);
 
-  engine::sgp4::MeanElements mean;
-  mean.epoch_ds50_utc = kReferenceEpochDs50;
-  mean.eccentricity = xa_kep[XA_KEP_E];
-  mean.inclination_rad = xa_kep[XA_KEP_INCLI] * kDeg2Rad;
-  mean.raan_rad = xa_kep[XA_KEP_NODE] * kDeg2Rad;
-  mean.arg_perigee_rad = xa_kep[XA_KEP_OMEGA] * kDeg2Rad;
-  mean.mean_anomaly_rad = xa_kep[XA_KEP_MA] * kDeg2Rad;
-  mean.mean_motion_rad_per_min = AToN(xa_kep[XA_KEP_A]) * kRevPerDayToRadPerMin;
+  engine::sgp4::MeanElements mean = engine::sgp4::mean_elements_guess(xa_kep, kReferenceEpochDs50);
   engine::sgp4::fit_mean_elements(pos, vel, mean);
 
   xa_kep_mean[XA_KEP_A] = NToA(mean.mean_motion_rad_per_min / kRevPerDayToRadPerMin);

@@ -24,11 +24,9 @@ struct SegmentFit {
 
 namespace {
 
-using engine::timeconst::kDeg2Rad;
 using engine::timeconst::kMinutesPerDay;
 using engine::timeconst::kPi;
 constexpr double kSecondsPerMinute = 60.0;
-constexpr double kRevPerDayToRadPerMin = engine::timeconst::kTwoPi / kMinutesPerDay;
 
 using State6 = std::array<double, 6>;
 
@@ -78,15 +76,7 @@ class Arc {
     double kep[6];
     PosVelToKep(x.data(), x.data() + 3, kep);
     if (!(kep[XA_KEP_A] > 0.0 && kep[XA_KEP_E] >= 0.0 && kep[XA_KEP_E] < 1.0)) return false;
-    engine::sgp4::MeanElements guess;
-    guess.epoch_ds50_utc = ref_ds50;
-    guess.eccentricity = kep[XA_KEP_E];
-    guess.inclination_rad = kep[XA_KEP_INCLI] * kDeg2Rad;
-    guess.raan_rad = kep[XA_KEP_NODE] * kDeg2Rad;
-    guess.arg_perigee_rad = kep[XA_KEP_OMEGA] * kDeg2Rad;
-    guess.mean_anomaly_rad = kep[XA_KEP_MA] * kDeg2Rad;
-    guess.mean_motion_rad_per_min = AToN(kep[XA_KEP_A]) * kRevPerDayToRadPerMin;
-    return sgp4_from(x, guess, out);
+    return sgp4_from(x, engine::sgp4::mean_elements_guess(kep, ref_ds50), out);
   }
 
   // The same with another B*, starting the fit from this arc's elements.

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "astro/astrofunc.h"
 #include "env/wgs72.h"
 #include "time/time_constants.h"
 
@@ -469,6 +470,19 @@ FitResult fit_mean_elements(const double pos_km[3], const double vel_km_s[3],
 FitResult fit_mean_anomaly_and_motion(const double pos_km[3], const double vel_km_s[3],
                                       MeanElements& elements) {
   return fit(pos_km, vel_km_s, elements, FreeElements::kMeanAnomalyAndMotion);
+}
+
+MeanElements mean_elements_guess(const double xa_kep[6], double epoch_ds50_utc) {
+  constexpr double kRevPerDayToRadPerMin = timeconst::kTwoPi / timeconst::kMinutesPerDay;
+  MeanElements mean;
+  mean.epoch_ds50_utc = epoch_ds50_utc;
+  mean.eccentricity = xa_kep[XA_KEP_E];
+  mean.inclination_rad = xa_kep[XA_KEP_INCLI] * timeconst::kDeg2Rad;
+  mean.raan_rad = xa_kep[XA_KEP_NODE] * timeconst::kDeg2Rad;
+  mean.arg_perigee_rad = xa_kep[XA_KEP_OMEGA] * timeconst::kDeg2Rad;
+  mean.mean_anomaly_rad = xa_kep[XA_KEP_MA] * timeconst::kDeg2Rad;
+  mean.mean_motion_rad_per_min = AToN(xa_kep[XA_KEP_A]) * kRevPerDayToRadPerMin;
+  return mean;
 }
 
 }  // namespace engine::sgp4

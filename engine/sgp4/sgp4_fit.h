@@ -69,4 +69,8 @@ FitResult fit_mean_elements(const double pos_km[3], const double vel_km_s[3],
 FitResult fit_mean_anomaly_and_motion(const double pos_km[3], const double vel_km_s[3],
                                       MeanElements& elements);
 
+// Osculating Keplerian elements (XA_KEP order: km, degrees) taken as mean elements at an epoch:
+// the starting guess of fit_mean_elements.
+MeanElements mean_elements_guess(const double xa_kep[6], double epoch_ds50_utc);
+
 }  // namespace engine::sgp4
