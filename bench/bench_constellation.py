@@ -20,10 +20,12 @@ the speed-ups say little about the pool itself:
   get_ephemeris 24 h / 10 min, 5,000 members: 0.890 s on 1 thread, 0.740 s on 2 (1.20x; an
     earlier run 0.91x);
   get_ca_report_vs_many 24 h at 10 km: 1,000 members 98.4 s, 167 records; 2,000 members
-    494.1 s, 626 records; growth exponent 2.33. 4,000 members was not run (about 40 minutes at
-    that exponent): nearly every pair of LEO members overlaps in radius and is searched at
-    10-minute samples, which is the cost a conservative pair filter in front of the search is
-    to remove.
+    494.1 s, 626 records; growth exponent 2.33.
+Later, on the idle machine with the final interpolation: get_ephemeris 5,000 members 0.183 s on
+1 thread, 0.105 s on 2 (1.75x); get_ca_report_vs_many 1,000 members 28.4 s, 167 records; 4,000
+members 405.8 s, 2,584 records; growth exponent 1.92. Nearly every pair of LEO members overlaps
+in radius and is searched at 10-minute samples, which is the cost a conservative pair filter in
+front of the search is to remove.
 """
 
 import math

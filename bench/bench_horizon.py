@@ -15,9 +15,9 @@ rises and sets inside the day and lasts at least the minimum duration (plus 1 s 
 the two searches' resolution) must be found by both, and the worst difference of rise and set
 times is printed.
 
-Measured on the shared two-core machine (load average 10 to 17), 998 of 1,000 sets: vastorin
-0.45 to 0.55 s of processor time against Skyfield's 4.2 to 4.3 s, 8 to 10 times faster; 3315
-passes agree within 0.29 s (find_events' own resolution), and the 8 that differ are passes
+Measured on the idle two-core machine, 998 of 1,000 sets: Skyfield 3.72 s; vastorin 0.58 s on
+one thread (6.4 times faster), 0.26 s wall as one constellation on two threads (14.1 times);
+3315 passes agree within 0.29 s (find_events' own resolution), and the 8 that differ are passes
 where find_events steps over a dip under the limit that Skyfield's own altitude confirms.
 """
 
