@@ -17,13 +17,14 @@ import json
 import os
 import subprocess
 import sys
-import time
 from pathlib import Path
 
 # One core for NumPy: its BLAS threads would otherwise spin on the other core.
 os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
 
 import numpy as np  # noqa: E402
+
+from bench_sgp4 import best_of  # noqa: E402
 
 CATALOG = Path(__file__).resolve().parents[1].parent / "shared" / "data" / "catalog_3le_2023-09.txt"
 JD_OF_DS50_ZERO = 2433281.5
@@ -40,15 +41,6 @@ def time_grid(sets, count):
     epochs = sorted(Satrec.twoline2rv(l1, l2, WGS72).jdsatepoch for _, l1, l2 in sets)
     start = np.floor(epochs[len(epochs) // 2] - JD_OF_DS50_ZERO) - 1.0
     return [start + k * STEP_DAYS for k in range(count)]
-
-
-def best_of(repeats, run):
-    best = float("inf")
-    for _ in range(repeats):
-        start = time.perf_counter()
-        run()
-        best = min(best, time.perf_counter() - start)
-    return best
 
 
 def vastorin_run(limit, times, threads):
