@@ -40,17 +40,19 @@ def records(report):
     return [(r.epoch.days_since_1950, r.distance) for r in report.close_approaches]
 
 
-@pytest.mark.parametrize("screen, total", [
+# vs_many counts the members, the time slots of its pair filter and the pairs; vs_one the members.
+@pytest.mark.parametrize("screen, least_total", [
     (lambda c, progress: c.get_ca_report_vs_many(START, END, 10000.0, progress), 4 + 6),
     (lambda c, progress: c.get_ca_report_vs_one(Satellite.from_tle(TLE.from_lines(*ISS)), START, END, 10000.0,
                                                 progress=progress), 4),
 ])
-def test_progress_ends_with_the_total_and_changes_nothing(screen, total):
+def test_progress_ends_with_the_total_and_changes_nothing(screen, least_total):
     c = constellation()
     calls = []
     report = screen(c, lambda done, of: calls.append((done, of, threading.get_ident())))
     assert records(report) == records(screen(c, None)) and records(report)
-    assert calls[-1][:2] == (total, total)
+    total = calls[-1][1]
+    assert total >= least_total and calls[-1][0] == total
     assert all(of == total and 0 <= done <= total for done, of, _ in calls)
     assert [done for done, _, _ in calls] == sorted(done for done, _, _ in calls)
     assert {thread for _, _, thread in calls} == {threading.get_ident()}

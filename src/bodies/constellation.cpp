@@ -1,12 +1,15 @@
 #include "bodies/constellation.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "binding/bind.h"
+#include "bodies/close_approach_filter.h"
 #include "bodies/close_approach_screening.h"
 #include "bodies/horizon_reports.h"
 #include "lib/parallel.h"
 #include "saal/sgp4_prop_interface.h"
+#include "time/time_span.h"
 
 namespace vastorin {
 
@@ -139,6 +142,23 @@ Constellation::Keyed<OrbitPlotData> Constellation::get_plot_data(const Epoch& st
 
 namespace {
 
+// The filter of a screening over [start, end], on a span a minute wider on each side than the
+// UTC span of the ephemerides, which the searches cover; one that keeps every pair when the
+// span has no UTC day counts.
+CloseApproachFilter screening_filter(const Epoch& start, const Epoch& end, double distance_threshold) {
+  const auto first = start.to_system(TimeSystem::UTC);
+  const auto last = end.to_system(TimeSystem::UTC);
+  if (!first || !last) return CloseApproachFilter(0.0, 0.0, std::numeric_limits<double>::infinity());
+  const double pad = 60.0 * kDaysPerSecond;
+  return CloseApproachFilter(first.value().days_since_1950() - pad,
+                             std::max(first.value().days_since_1950(), last.value().days_since_1950()) + pad,
+                             distance_threshold);
+}
+
+FilteredObject filtered(const Satellite& satellite, const ScreenedEphemeris& ephemeris) {
+  return FilteredObject{satellite.propagator()->sgp4_key(), ephemeris.range.least_km};
+}
+
 std::vector<CloseApproach> found(std::vector<std::optional<CloseApproach>> candidates) {
   std::vector<CloseApproach> records;
   for (auto& candidate : candidates) {
@@ -153,23 +173,34 @@ CloseApproachReport Constellation::get_ca_report_vs_one(const Satellite& satelli
                                                         const Epoch& end, double distance_threshold,
                                                         const pool::Progress::Report& report) const {
   const auto primary = screening_ephemeris(satellite, start, end);
-  if (!primary) return CloseApproachReport(start, end, distance_threshold);
+  if (!primary || !satellite.keplerian_state()) return CloseApproachReport(start, end, distance_threshold);
   const auto list = members();
   pool::Progress progress(list.size(), report);
   // Members are not compared with the satellite by key or identifier: the same satellite as a
   // member is screened like any other.
-  auto screen_member = [&](std::size_t i) -> std::optional<CloseApproach> {
-    const Satellite& member = list[i]->second;
-    if (!satellite.keplerian_state() || !member.keplerian_state()) return std::nullopt;
-    const auto secondary = screening_ephemeris(member, start, end);
-    if (!secondary) return std::nullopt;
-    return screen_pair(*primary, *secondary, distance_threshold);
-  };
-  auto candidates = pool::map_indices<std::optional<CloseApproach>>(list.size(), [&](std::size_t i) {
-    auto record = screen_member(i);
-    progress.advance(1);
-    return record;
-  });
+  auto ephemerides = pool::map_indices<std::optional<ScreenedEphemeris>>(
+      list.size(), [&](std::size_t i) -> std::optional<ScreenedEphemeris> {
+        const Satellite& member = list[i]->second;
+        if (!member.keplerian_state()) return std::nullopt;
+        return screening_ephemeris(member, start, end);
+      });
+  std::vector<std::size_t> screened;
+  std::vector<FilteredObject> objects;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (!ephemerides[i]) continue;
+    screened.push_back(i);
+    objects.push_back(filtered(list[i]->second, *ephemerides[i]));
+  }
+  progress.advance(list.size() - screened.size());
+  const auto near =
+      screening_filter(start, end, distance_threshold).near_to(filtered(satellite, *primary), objects);
+  auto candidates = pool::map_indices<std::optional<CloseApproach>>(
+      screened.size(), [&](std::size_t s) -> std::optional<CloseApproach> {
+        std::optional<CloseApproach> record;
+        if (near[s]) record = screen_pair(*primary, *ephemerides[screened[s]], distance_threshold);
+        progress.advance(1);
+        return record;
+      });
   progress.finish();
   return CloseApproachReport(start, end, distance_threshold, found(std::move(candidates)));
 }
@@ -180,7 +211,8 @@ CloseApproachReport Constellation::get_ca_report_vs_many(const Epoch& start, con
   const auto list = members();
   // Progress counts the members' ephemerides and then the pairs of members, primary by primary.
   const auto pairs_of = [](std::size_t count) { return count < 2 ? 0 : count * (count - 1) / 2; };
-  pool::Progress progress(list.size() + pairs_of(list.size()), report);
+  const CloseApproachFilter filter = screening_filter(start, end, distance_threshold);
+  pool::Progress progress(list.size() + filter.slots() + pairs_of(list.size()), report);
   auto ephemerides = pool::map_indices<std::optional<ScreenedEphemeris>>(
       list.size(), [&](std::size_t i) {
         auto ephemeris = screening_ephemeris(list[i]->second, start, end);
@@ -201,13 +233,24 @@ CloseApproachReport Constellation::get_ca_report_vs_many(const Epoch& start, con
 
   const std::size_t n = screened.size();
   progress.advance(pairs_of(list.size()) - pairs_of(n));  // pairs with a member without ephemeris
+  // Only members with Keplerian states are screened; the filter proves the other pairs apart.
+  std::vector<std::size_t> keplerian;
+  std::vector<FilteredObject> objects;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!screened[i].satellite->keplerian_state()) continue;
+    keplerian.push_back(i);
+    objects.push_back(filtered(*screened[i].satellite, *screened[i].ephemeris));
+  }
+  const auto pairs = filter.pairs_among(objects, [&] { progress.advance(1); });
+  std::vector<std::size_t> position(n, n);  // of each screened member among the Keplerian ones
+  for (std::size_t j = 0; j < keplerian.size(); ++j) position[keplerian[j]] = j;
   auto screen_primary = [&](std::size_t i) {
+    if (position[i] == n) return std::vector<CloseApproach>{};
     const Screened& primary = screened[i];
-    if (!primary.satellite->keplerian_state()) return std::vector<CloseApproach>{};
+    const auto partners = pairs.partners_after(static_cast<uint32_t>(position[i]));
     return found(pool::map_indices<std::optional<CloseApproach>>(
-        n - i - 1, [&](std::size_t offset) -> std::optional<CloseApproach> {
-          const Screened& secondary = screened[i + 1 + offset];
-          if (!secondary.satellite->keplerian_state()) return std::nullopt;
+        partners.size(), [&](std::size_t p) -> std::optional<CloseApproach> {
+          const Screened& secondary = screened[keplerian[partners[p]]];
           return screen_pair(*primary.ephemeris, *secondary.ephemeris, distance_threshold);
         }));
   };

@@ -1,0 +1,96 @@
+// The pair filter of the close-approach screenings: which pairs of satellites can possibly come
+// within the threshold of each other, so that every other pair is skipped without a search.
+//
+// What must hold. The search of a pair (events/close_approach_search.h) reports an approach only
+// at a distance it computed from the two ephemerides' interpolated positions at one time of the
+// span (give or take the 1e-10-day tolerance), and only when that distance is below the
+// threshold D. So a pair may be skipped when, at every time of the span, the interpolated
+// positions p1(t) and p2(t) are at least D apart. The filter proves that, or keeps the pair.
+//
+// The bound. Each object's ephemeris holds SGP4 states s(t_k) at its nodes, and the ephemeris
+// store interpolates between them with functions that follow the sampled SGP4 trajectory s(t)
+// (engine/extephem/interpolation.h): on every catalog class its error is measured at most 34 m
+// (decaying objects below 285 km) and centimetres elsewhere. The filter allows
+// kInterpolationBoundKm (1 km) for it: |p(t) - s(t)| <= P = 1 km.
+// The filter samples s itself with SGP4 every h = kSampleStepSeconds from the span's start (the
+// last step ends at the span's end and may be shorter). On a step [t_j, t_j + h] let l(t) be the
+// straight line through s(t_j) and s(t_j + h). For a twice-differentiable curve the distance
+// from its chord is at most h^2/8 times the largest acceleration on the step:
+//     |s(t) - l(t)| <= m = h^2 / 8 * max |s''|.
+// SGP4's acceleration is two-body gravity plus perturbations of a few parts per thousand (J2,
+// drag, luni-solar terms): |s''| <= mu / r^2 * (1 + 0.25) with 0.25 a generous allowance, and
+// r is at least 0.9 of the least radius that the ephemeris's radial range shows (its nodes and
+// the interpolation between them; the factor 0.9 leaves more than 600 km for SGP4 between the
+// filter's samples). With g = m + P per object, on every step
+//     |p1(t) - p2(t)| >= |l1(t) - l2(t)| - g1 - g2,
+// and l1 - l2 is the straight line through the relative positions at the step's ends. So when
+// that line's least distance from the origin is at least D + g1 + g2 + e on every step of the
+// span (e = 1 m for the time tolerance and rounding), the search cannot find an approach: the
+// pair is skipped. A pair with an object whose SGP4 fails at one of the filter's samples, or
+// whose samples are not finite, is kept; so is every pair when D is not finite.
+//
+// Finding the pairs to test. The span is cut into slots of kStepsPerSlot steps. In each slot,
+// every object's samples lie in an axis-aligned box, which, grown by g + D/2 + e/2, holds
+// every point within g + D/2 of the object's lines; two objects whose grown boxes do not
+// overlap fail the test in that slot on some axis already. The boxes go into a uniform grid,
+// and only objects that share a cell are tested (each pair once: in the cell holding the
+// lower corner of the two boxes' intersection). For one object against many, each member's
+// box is compared with the object's directly.
+//
+// On the real catalog (25,587 objects, 24 hours, 10 km): see bench/bench_screening.py.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace vastorin {
+
+// One object of a screening: its SGP4 key and the least radius its ephemeris shows (km).
+struct FilteredObject {
+  int64_t sgp4_key;
+  double least_radius_km;
+};
+
+class CloseApproachFilter {
+ public:
+  static constexpr double kSampleStepSeconds = 60.0;
+  static constexpr std::size_t kStepsPerSlot = 2;
+  static constexpr double kInterpolationBoundKm = 1.0;
+
+  // The span [start, end] (UTC day counts since 1950) the searches cover, and the threshold.
+  CloseApproachFilter(double start_ds50_utc, double end_ds50_utc, double distance_threshold_km);
+
+  // Number of slots of the span; `on_slot` (below) is called once per slot done.
+  std::size_t slots() const;
+
+  // The pairs of objects that may come within the threshold.
+  class Pairs {
+   public:
+    // The objects k > i that may come within the threshold of object i, in increasing order.
+    std::vector<uint32_t> partners_after(uint32_t i) const;
+
+   private:
+    friend class CloseApproachFilter;
+    std::vector<uint64_t> codes_;   // i << 32 | k for i < k, sorted
+    std::vector<char> unbounded_;  // objects kept with every other
+    std::vector<uint32_t> unbounded_list_;
+  };
+
+  // The pairs among `objects`; `on_slot` is called once per slot done (from any thread).
+  Pairs pairs_among(const std::vector<FilteredObject>& objects, const std::function<void()>& on_slot = {}) const;
+
+  // For each member, whether it may come within the threshold of `primary`.
+  std::vector<bool> near_to(const FilteredObject& primary, const std::vector<FilteredObject>& members) const;
+
+ private:
+  std::vector<double> sample_times() const;
+
+  double start_;
+  double end_;
+  double threshold_;
+};
+
+}  // namespace vastorin
