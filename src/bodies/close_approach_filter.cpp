@@ -7,6 +7,7 @@
 
 #include "lib/parallel.h"
 #include "saal/sgp4_prop_interface.h"
+#include "events/close_approach_search.h"
 #include "time/time_span.h"
 
 namespace vastorin {
@@ -24,6 +25,11 @@ constexpr double kSlackKm = 1e-3;
 // may cover before it is tested against every object instead.
 constexpr std::size_t kCoarseStride = 10;
 constexpr std::size_t kMostCellsPerBox = 64;
+// Slots whose samples one task computes together (one engine call per object and block).
+constexpr std::size_t kSlotsPerBlock = 10;
+// Sample strides (in steps, dividing a block) of slow objects, and the chord bound they may reach.
+constexpr std::array<std::size_t, 3> kStrides{2, 5, 10};
+constexpr double kStrideMarginKm = 7.0;
 // The grid spans +-2^20 cells per axis; farther cells are taken as the outermost ones (a
 // coarser grid there, which only lets more pairs through).
 constexpr int64_t kCellIndexLimit = (int64_t{1} << 20) - 1;
@@ -49,22 +55,26 @@ double object_margin_km(const FilteredObject& object, double step_seconds) {
   return step_seconds * step_seconds / 8.0 * acceleration + CloseApproachFilter::kInterpolationBoundKm;
 }
 
-// Positions of many objects at the sample times of one block: position(t, i).
+// Positions of many objects at the sample times of one block, object by object.
 class Positions {
  public:
-  Positions(std::size_t times, std::size_t objects) : objects_(objects), data_(times * objects * 3) {}
+  Positions(std::size_t times, std::size_t objects) : times_(times), data_(times * objects * 3) {}
   Vec at(std::size_t t, std::size_t i) const {
-    const double* p = &data_[(t * objects_ + i) * 3];
+    const double* p = &data_[(i * times_ + t) * 3];
     return {p[0], p[1], p[2]};
   }
-  double* row(std::size_t t) { return &data_[t * objects_ * 3]; }
+  double* of(std::size_t i) { return &data_[i * times_ * 3]; }
 
  private:
-  std::size_t objects_;
+  std::size_t times_;
   std::vector<double> data_;
 };
 
 bool finite(const Vec& v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
+
+Vec row_of(const saal::PosVelRows& rows, std::size_t t) {
+  return {rows.position[3 * t], rows.position[3 * t + 1], rows.position[3 * t + 2]};
+}
 
 Vec difference(const Vec& a, const Vec& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 
@@ -103,18 +113,140 @@ uint64_t pair_code(uint32_t a, uint32_t b) {
   return (static_cast<uint64_t>(a) << 32) | b;
 }
 
-// Whether two objects' lines come within `reach` of each other on one of the steps
-// [first, last] of a block.
-bool lines_within(const Positions& positions, std::size_t a, std::size_t b, std::size_t first, std::size_t last,
-                  double reach) {
+// A step on which a pair may come near: (pair code, index of the step in the span).
+using PairStep = std::pair<uint64_t, uint32_t>;
+
+// Appends the steps among [first, last] of a block (whose first step is `offset` in the span)
+// on which two objects' lines come within `reach` of each other.
+void steps_within(const Positions& positions, uint32_t a, uint32_t b, std::size_t first, std::size_t last,
+                  double reach, std::size_t offset, std::vector<PairStep>& steps) {
   const double reach_squared = reach * reach;
   Vec before = difference(positions.at(first, a), positions.at(first, b));
   for (std::size_t t = first + 1; t <= last; ++t) {
     const Vec after = difference(positions.at(t, a), positions.at(t, b));
-    if (segment_distance_squared(before, after) < reach_squared) return true;
+    if (segment_distance_squared(before, after) < reach_squared)
+      steps.emplace_back(pair_code(a, b), static_cast<uint32_t>(offset + t - 1));
     before = after;
   }
-  return false;
+}
+
+// The windows of sorted step indices: runs of consecutive steps joined.
+std::vector<events::TimeWindow> windows_of(const std::vector<double>& times, const uint32_t* steps, std::size_t count) {
+  std::vector<events::TimeWindow> windows;
+  for (std::size_t s = 0; s < count; ++s) {
+    const double first = times[steps[s]];
+    const double last = times[steps[s] + 1];
+    if (!windows.empty() && s > 0 && steps[s - 1] + 1 >= steps[s])
+      windows.back().last_ds50_utc = last;
+    else
+      windows.push_back({first, last});
+  }
+  return windows;
+}
+
+// Tests, on the steps [first, last] of a block, the pairs of bounded objects whose grown boxes
+// share a grid cell, and appends the steps on which they may come near.
+void screen_slot(const Positions& positions, const std::vector<char>& bounded, const std::vector<double>& margin,
+                 std::size_t first, std::size_t last, double threshold, std::size_t offset,
+                 std::vector<PairStep>& pairs) {
+  const std::size_t n = bounded.size();
+  // Boxes grown by each object's share of the pair allowance.
+  std::vector<Box> boxes(n);
+  std::vector<double> extents;
+  extents.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!bounded[i]) continue;
+    Box& box = boxes[i];
+    box.low = box.high = positions.at(first, i);
+    for (std::size_t t = first + 1; t <= last; ++t) {
+      const Vec p = positions.at(t, i);
+      for (int axis = 0; axis < 3; ++axis) {
+        box.low[axis] = std::min(box.low[axis], p[axis]);
+        box.high[axis] = std::max(box.high[axis], p[axis]);
+      }
+    }
+    const double grow = margin[i] + 0.5 * (threshold + kSlackKm);
+    double extent = 0.0;
+    for (int axis = 0; axis < 3; ++axis) {
+      box.low[axis] -= grow;
+      box.high[axis] += grow;
+      extent = std::max(extent, box.high[axis] - box.low[axis]);
+    }
+    extents.push_back(extent);
+  }
+  if (extents.empty()) return;
+  // Cells as large as the median box: most boxes cover at most eight.
+  std::nth_element(extents.begin(), extents.begin() + static_cast<std::ptrdiff_t>(extents.size() / 2),
+                   extents.end());
+  const double cell = std::max(extents[extents.size() / 2], 1.0);
+
+  const auto test_pair = [&](uint32_t a, uint32_t b) {
+    const double reach = threshold + margin[a] + margin[b] + kSlackKm;
+    steps_within(positions, a, b, first, last, reach, offset, pairs);
+  };
+
+  // Every (cell, object) entry, bucketed by a hash of the cell.
+  struct Entry {
+    uint64_t cell;
+    uint32_t object;
+  };
+  std::vector<Entry> entries;
+  std::vector<uint32_t> big;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (!bounded[i]) continue;
+    const Box& box = boxes[i];
+    std::array<int64_t, 3> lo{}, hi{};
+    std::size_t cells = 1;
+    for (int axis = 0; axis < 3; ++axis) {
+      lo[axis] = cell_index(box.low[axis], cell);
+      hi[axis] = cell_index(box.high[axis], cell);
+      cells *= static_cast<std::size_t>(hi[axis] - lo[axis] + 1);
+    }
+    if (cells > kMostCellsPerBox) {
+      big.push_back(i);
+      continue;
+    }
+    for (int64_t x = lo[0]; x <= hi[0]; ++x)
+      for (int64_t y = lo[1]; y <= hi[1]; ++y)
+        for (int64_t z = lo[2]; z <= hi[2]; ++z) entries.push_back({cell_key(x, y, z), i});
+  }
+  std::size_t buckets = 1;
+  while (buckets < 2 * entries.size()) buckets <<= 1;
+  std::vector<uint32_t> start(buckets + 1, 0);
+  for (const Entry& e : entries) ++start[(mix(e.cell) & (buckets - 1)) + 1];
+  for (std::size_t b = 0; b < buckets; ++b) start[b + 1] += start[b];
+  std::vector<Entry> sorted(entries.size());
+  {
+    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+    for (const Entry& e : entries) sorted[fill[mix(e.cell) & (buckets - 1)]++] = e;
+  }
+  for (std::size_t b = 0; b < buckets; ++b) {
+    for (uint32_t x = start[b]; x < start[b + 1]; ++x) {
+      for (uint32_t y = x + 1; y < start[b + 1]; ++y) {
+        const Entry& ex = sorted[x];
+        const Entry& ey = sorted[y];
+        if (ex.cell != ey.cell) continue;
+        const Box& bx = boxes[ex.object];
+        const Box& by = boxes[ey.object];
+        if (!overlap(bx, by)) continue;
+        // Each pair once: in the cell of the lower corner of the boxes' intersection.
+        const uint64_t corner = cell_key(cell_index(std::max(bx.low[0], by.low[0]), cell),
+                                         cell_index(std::max(bx.low[1], by.low[1]), cell),
+                                         cell_index(std::max(bx.low[2], by.low[2]), cell));
+        if (corner != ex.cell) continue;
+        test_pair(ex.object, ey.object);
+      }
+    }
+  }
+  // Boxes too large for the grid meet every other box directly.
+  std::vector<char> is_big(n, 0);
+  for (uint32_t i : big) is_big[i] = 1;
+  for (uint32_t i : big) {
+    for (uint32_t k = 0; k < n; ++k) {
+      if (k == i || !bounded[k] || (is_big[k] && k < i) || !overlap(boxes[i], boxes[k])) continue;
+      test_pair(i, k);
+    }
+  }
 }
 
 }  // namespace
@@ -140,22 +272,29 @@ std::size_t CloseApproachFilter::slots() const {
   return (steps + kStepsPerSlot - 1) / kStepsPerSlot;
 }
 
-std::vector<uint32_t> CloseApproachFilter::Pairs::partners_after(uint32_t i) const {
-  std::vector<uint32_t> partners;
+std::vector<CloseApproachFilter::Partner> CloseApproachFilter::Pairs::partners_after(uint32_t i) const {
+  std::vector<Partner> partners;
   const auto n = static_cast<uint32_t>(unbounded_.size());
   if (unbounded_[i]) {
-    for (uint32_t k = i + 1; k < n; ++k) partners.push_back(k);
+    for (uint32_t k = i + 1; k < n; ++k) partners.push_back({k, Near{true, {}}});
     return partners;
   }
-  const auto first = std::lower_bound(codes_.begin(), codes_.end(), static_cast<uint64_t>(i) << 32);
-  const auto last = std::lower_bound(first, codes_.end(), static_cast<uint64_t>(i + 1) << 32);
-  for (auto code = first; code != last; ++code) partners.push_back(static_cast<uint32_t>(*code));
-  const auto later = std::upper_bound(unbounded_list_.begin(), unbounded_list_.end(), i);
-  if (later != unbounded_list_.end()) {
-    const auto flagged = partners.size();
-    partners.insert(partners.end(), later, unbounded_list_.end());
-    std::inplace_merge(partners.begin(), partners.begin() + static_cast<std::ptrdiff_t>(flagged), partners.end());
-    partners.erase(std::unique(partners.begin(), partners.end()), partners.end());
+  auto step = std::lower_bound(steps_.begin(), steps_.end(), PairStep{static_cast<uint64_t>(i) << 32, 0});
+  const auto end = std::lower_bound(step, steps_.end(), PairStep{static_cast<uint64_t>(i + 1) << 32, 0});
+  auto unbounded = std::upper_bound(unbounded_list_.begin(), unbounded_list_.end(), i);
+  std::vector<uint32_t> indices;
+  while (step != end || unbounded != unbounded_list_.end()) {
+    const uint32_t flagged = step != end ? static_cast<uint32_t>(step->first) : n;
+    const uint32_t kept = unbounded != unbounded_list_.end() ? *unbounded : n;
+    if (kept <= flagged) {
+      partners.push_back({kept, Near{true, {}}});
+      ++unbounded;
+      while (step != end && static_cast<uint32_t>(step->first) == kept) ++step;
+      continue;
+    }
+    indices.clear();
+    for (; step != end && static_cast<uint32_t>(step->first) == flagged; ++step) indices.push_back(step->second);
+    partners.push_back({flagged, Near{false, windows_of(times_, indices.data(), indices.size())}});
   }
   return partners;
 }
@@ -176,170 +315,102 @@ CloseApproachFilter::Pairs CloseApproachFilter::pairs_among(const std::vector<Fi
   const std::size_t slot_count = (steps + kStepsPerSlot - 1) / kStepsPerSlot;
   std::vector<int64_t> keys(n);
   std::vector<double> margin(n);
+  std::vector<std::size_t> stride(n);
   for (std::size_t i = 0; i < n; ++i) {
     keys[i] = objects[i].sgp4_key;
-    margin[i] = object_margin_km(objects[i], kSampleStepSeconds);
+    // Slow objects are sampled every few steps: their chords between those samples, read at
+    // every step, are lines on each step too, with the bound of the longer chord.
+    stride[i] = 1;
+    for (std::size_t k : kStrides) {
+      if (object_margin_km(objects[i], kSampleStepSeconds * static_cast<double>(k)) <= kStrideMarginKm) stride[i] = k;
+    }
+    margin[i] = object_margin_km(objects[i], kSampleStepSeconds * static_cast<double>(stride[i]));
   }
 
-  struct SlotResult {
-    std::vector<uint64_t> pairs;
+  struct BlockResult {
+    std::vector<PairStep> pairs;
     std::vector<uint32_t> unbounded;
   };
-  auto per_slot = pool::map_indices<SlotResult>(slot_count, [&](std::size_t slot) {
-    SlotResult result;
-    const std::size_t first = slot * kStepsPerSlot;
-    const std::size_t last = std::min(steps, first + kStepsPerSlot);
-    Positions positions(last - first + 1, n);
+  const std::size_t block_count = (slot_count + kSlotsPerBlock - 1) / kSlotsPerBlock;
+  auto per_block = pool::map_indices<BlockResult>(block_count, [&](std::size_t block) {
+    BlockResult result;
+    const std::size_t block_first = block * kSlotsPerBlock * kStepsPerSlot;
+    const std::size_t block_last = std::min(steps, block_first + kSlotsPerBlock * kStepsPerSlot);
+    const std::vector<double> block_times(times.begin() + static_cast<std::ptrdiff_t>(block_first),
+                                          times.begin() + static_cast<std::ptrdiff_t>(block_last) + 1);
+    Positions positions(block_times.size(), n);
     std::vector<char> bounded(n, 1);
-    for (std::size_t t = first; t <= last; ++t) {
-      const saal::PosVelRows rows = saal::sgp4_pos_vel_of_keys(keys, times[t]).value_or_internal();
-      std::copy(rows.position.begin(), rows.position.end(), positions.row(t - first));
-      for (std::size_t i = 0; i < n; ++i) {
-        if (rows.codes[i] != 0 || !finite(positions.at(t - first, i))) bounded[i] = 0;
-      }
-    }
-    // Boxes grown by each object's share of the pair allowance.
-    std::vector<Box> boxes(n);
-    std::vector<double> extents;
-    extents.reserve(n);
+    std::vector<double> sampled_times;
+    std::vector<std::size_t> sampled;
     for (std::size_t i = 0; i < n; ++i) {
-      if (bounded[i] && !std::isfinite(margin[i])) bounded[i] = 0;
-      if (!bounded[i]) {
-        result.unbounded.push_back(static_cast<uint32_t>(i));
-        continue;
-      }
-      Box& box = boxes[i];
-      box.low = box.high = positions.at(0, i);
-      for (std::size_t t = 1; t <= last - first; ++t) {
-        const Vec p = positions.at(t, i);
-        for (int axis = 0; axis < 3; ++axis) {
-          box.low[axis] = std::min(box.low[axis], p[axis]);
-          box.high[axis] = std::max(box.high[axis], p[axis]);
+      sampled.clear();
+      for (std::size_t t = 0; t < block_times.size(); t += stride[i]) sampled.push_back(t);
+      if (sampled.back() != block_times.size() - 1) sampled.push_back(block_times.size() - 1);
+      sampled_times.clear();
+      for (std::size_t t : sampled) sampled_times.push_back(block_times[t]);
+      const saal::PosVelRows rows = saal::sgp4_pos_vel_at_times(keys[i], sampled_times).value_or_internal();
+      double* out = positions.of(i);
+      for (std::size_t s = 0; s < sampled.size(); ++s) {
+        if (rows.codes[s] != 0 || !finite(row_of(rows, s))) bounded[i] = 0;
+        std::copy_n(&rows.position[3 * s], 3, out + 3 * sampled[s]);
+        if (s == 0) continue;
+        // The chord between two samples, read at the steps between them.
+        const std::size_t a = sampled[s - 1];
+        const std::size_t b = sampled[s];
+        for (std::size_t t = a + 1; t < b; ++t) {
+          const double w = static_cast<double>(t - a) / static_cast<double>(b - a);
+          for (int axis = 0; axis < 3; ++axis)
+            out[3 * t + axis] = (1.0 - w) * rows.position[3 * (s - 1) + axis] + w * rows.position[3 * s + axis];
         }
       }
-      const double grow = margin[i] + 0.5 * (threshold_ + kSlackKm);
-      double extent = 0.0;
-      for (int axis = 0; axis < 3; ++axis) {
-        box.low[axis] -= grow;
-        box.high[axis] += grow;
-        extent = std::max(extent, box.high[axis] - box.low[axis]);
-      }
-      extents.push_back(extent);
+      if (!std::isfinite(margin[i])) bounded[i] = 0;
+      if (!bounded[i]) result.unbounded.push_back(static_cast<uint32_t>(i));
     }
-    if (extents.empty()) return result;
-    // Cells as large as the median box: most boxes cover at most eight.
-    std::nth_element(extents.begin(), extents.begin() + static_cast<std::ptrdiff_t>(extents.size() / 2),
-                     extents.end());
-    const double cell = std::max(extents[extents.size() / 2], 1.0);
-
-    const auto test_pair = [&](uint32_t a, uint32_t b) {
-      if (!overlap(boxes[a], boxes[b])) return;
-      const double reach = threshold_ + margin[a] + margin[b] + kSlackKm;
-      if (lines_within(positions, a, b, 0, last - first, reach)) result.pairs.push_back(pair_code(a, b));
-    };
-
-    // Every (cell, object) entry, bucketed by a hash of the cell.
-    struct Entry {
-      uint64_t cell;
-      uint32_t object;
-    };
-    std::vector<Entry> entries;
-    std::vector<uint32_t> big;
-    for (uint32_t i = 0; i < n; ++i) {
-      if (!bounded[i]) continue;
-      const Box& box = boxes[i];
-      std::array<int64_t, 3> lo{}, hi{};
-      std::size_t cells = 1;
-      for (int axis = 0; axis < 3; ++axis) {
-        lo[axis] = cell_index(box.low[axis], cell);
-        hi[axis] = cell_index(box.high[axis], cell);
-        cells *= static_cast<std::size_t>(hi[axis] - lo[axis] + 1);
-      }
-      if (cells > kMostCellsPerBox) {
-        big.push_back(i);
-        continue;
-      }
-      for (int64_t x = lo[0]; x <= hi[0]; ++x)
-        for (int64_t y = lo[1]; y <= hi[1]; ++y)
-          for (int64_t z = lo[2]; z <= hi[2]; ++z) entries.push_back({cell_key(x, y, z), i});
-    }
-    std::size_t buckets = 1;
-    while (buckets < 2 * entries.size()) buckets <<= 1;
-    std::vector<uint32_t> start(buckets + 1, 0);
-    for (const Entry& e : entries) ++start[(mix(e.cell) & (buckets - 1)) + 1];
-    for (std::size_t b = 0; b < buckets; ++b) start[b + 1] += start[b];
-    std::vector<Entry> sorted(entries.size());
-    {
-      std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-      for (const Entry& e : entries) sorted[fill[mix(e.cell) & (buckets - 1)]++] = e;
-    }
-    for (std::size_t b = 0; b < buckets; ++b) {
-      for (uint32_t x = start[b]; x < start[b + 1]; ++x) {
-        for (uint32_t y = x + 1; y < start[b + 1]; ++y) {
-          const Entry& ex = sorted[x];
-          const Entry& ey = sorted[y];
-          if (ex.cell != ey.cell) continue;
-          // Each pair once: in the cell of the lower corner of the boxes' intersection.
-          const Box& bx = boxes[ex.object];
-          const Box& by = boxes[ey.object];
-          const uint64_t corner = cell_key(cell_index(std::max(bx.low[0], by.low[0]), cell),
-                                           cell_index(std::max(bx.low[1], by.low[1]), cell),
-                                           cell_index(std::max(bx.low[2], by.low[2]), cell));
-          if (corner != ex.cell) continue;
-          test_pair(ex.object, ey.object);
-        }
-      }
-    }
-    // Boxes too large for the grid meet every other box directly.
-    std::vector<char> is_big(n, 0);
-    for (uint32_t i : big) is_big[i] = 1;
-    for (uint32_t i : big) {
-      for (uint32_t k = 0; k < n; ++k) {
-        if (k == i || !bounded[k] || (is_big[k] && k < i)) continue;
-        test_pair(i, k);
-      }
+    for (std::size_t first = 0; first < block_last - block_first; first += kStepsPerSlot) {
+      const std::size_t last = std::min(block_last - block_first, first + kStepsPerSlot);
+      screen_slot(positions, bounded, margin, first, last, threshold_, block_first, result.pairs);
+      if (on_slot) on_slot();
     }
     std::sort(result.pairs.begin(), result.pairs.end());
     result.pairs.erase(std::unique(result.pairs.begin(), result.pairs.end()), result.pairs.end());
-    if (on_slot) on_slot();
     return result;
   });
 
   std::size_t total = 0;
-  for (const auto& slot : per_slot) total += slot.pairs.size();
-  found.codes_.reserve(total);
-  for (auto& slot : per_slot) {
-    found.codes_.insert(found.codes_.end(), slot.pairs.begin(), slot.pairs.end());
-    for (uint32_t i : slot.unbounded) found.unbounded_[i] = 1;
-    slot = SlotResult{};
+  for (const auto& block : per_block) total += block.pairs.size();
+  found.steps_.reserve(total);
+  found.times_ = times;
+  for (auto& block : per_block) {
+    found.steps_.insert(found.steps_.end(), block.pairs.begin(), block.pairs.end());
+    for (uint32_t i : block.unbounded) found.unbounded_[i] = 1;
+    block = BlockResult{};
   }
   for (uint32_t i = 0; i < n; ++i) {
     if (found.unbounded_[i]) found.unbounded_list_.push_back(i);
   }
-  std::sort(found.codes_.begin(), found.codes_.end());
-  found.codes_.erase(std::unique(found.codes_.begin(), found.codes_.end()), found.codes_.end());
+  std::sort(found.steps_.begin(), found.steps_.end());
+  found.steps_.erase(std::unique(found.steps_.begin(), found.steps_.end()), found.steps_.end());
   return found;
 }
 
-std::vector<bool> CloseApproachFilter::near_to(const FilteredObject& primary,
-                                               const std::vector<FilteredObject>& members) const {
+std::vector<CloseApproachFilter::Near> CloseApproachFilter::near_to(const FilteredObject& primary,
+                                                                  const std::vector<FilteredObject>& members) const {
   const std::size_t n = members.size();
-  if (!std::isfinite(threshold_)) return std::vector<bool>(n, true);
+  const Near anywhere{true, {}};
+  if (!std::isfinite(threshold_)) return std::vector<Near>(n, anywhere);
   const std::vector<double> times = sample_times();
   const std::size_t steps = times.size() - 1;
   const auto primary_rows = saal::sgp4_pos_vel_at_times(primary.sgp4_key, times).value_or_internal();
   const double primary_fine = object_margin_km(primary, kSampleStepSeconds);
   const double primary_coarse = object_margin_km(primary, kSampleStepSeconds * kCoarseStride);
+  const auto row_at = [](const saal::PosVelRows& rows, std::size_t t) {
+    return Vec{rows.position[3 * t], rows.position[3 * t + 1], rows.position[3 * t + 2]};
+  };
   bool primary_bounded = std::isfinite(primary_fine);
   for (std::size_t t = 0; t <= steps; ++t) {
-    if (primary_rows.codes[t] != 0 ||
-        !finite({primary_rows.position[3 * t], primary_rows.position[3 * t + 1], primary_rows.position[3 * t + 2]}))
-      primary_bounded = false;
+    if (primary_rows.codes[t] != 0 || !finite(row_at(primary_rows, t))) primary_bounded = false;
   }
-  if (!primary_bounded) return std::vector<bool>(n, true);
-  const auto primary_at = [&](std::size_t t) {
-    return Vec{primary_rows.position[3 * t], primary_rows.position[3 * t + 1], primary_rows.position[3 * t + 2]};
-  };
+  if (!primary_bounded) return std::vector<Near>(n, anywhere);
 
   // The coarse look reads every kCoarseStride-th sample and the last; a coarse step that may
   // come near is looked at sample by sample.
@@ -349,40 +420,38 @@ std::vector<bool> CloseApproachFilter::near_to(const FilteredObject& primary,
   std::vector<double> coarse_times;
   for (std::size_t t : coarse) coarse_times.push_back(times[t]);
 
-  auto near = pool::map_indices<char>(n, [&](std::size_t i) -> char {
+  return pool::map_indices<Near>(n, [&](std::size_t i) -> Near {
     const FilteredObject& member = members[i];
     const double fine = object_margin_km(member, kSampleStepSeconds);
     const double rough = object_margin_km(member, kSampleStepSeconds * kCoarseStride);
-    if (!std::isfinite(fine) || !std::isfinite(rough)) return 1;
+    if (!std::isfinite(fine) || !std::isfinite(rough)) return anywhere;
     const auto rows = saal::sgp4_pos_vel_at_times(member.sgp4_key, coarse_times).value_or_internal();
-    const auto member_at = [&](const saal::PosVelRows& r, std::size_t t) {
-      return Vec{r.position[3 * t], r.position[3 * t + 1], r.position[3 * t + 2]};
-    };
     for (std::size_t c = 0; c < coarse.size(); ++c) {
-      if (rows.codes[c] != 0 || !finite(member_at(rows, c))) return 1;
+      if (rows.codes[c] != 0 || !finite(row_at(rows, c))) return anywhere;
     }
     const double rough_reach = threshold_ + primary_coarse + rough + kSlackKm;
     const double fine_reach = threshold_ + primary_fine + fine + kSlackKm;
+    std::vector<uint32_t> near_steps;
     for (std::size_t c = 0; c + 1 < coarse.size(); ++c) {
-      const Vec before = difference(primary_at(coarse[c]), member_at(rows, c));
-      const Vec after = difference(primary_at(coarse[c + 1]), member_at(rows, c + 1));
+      const Vec before = difference(row_at(primary_rows, coarse[c]), row_at(rows, c));
+      const Vec after = difference(row_at(primary_rows, coarse[c + 1]), row_at(rows, c + 1));
       if (!(segment_distance_squared(before, after) < rough_reach * rough_reach)) continue;
-      std::vector<double> fine_times(times.begin() + static_cast<std::ptrdiff_t>(coarse[c]),
-                                     times.begin() + static_cast<std::ptrdiff_t>(coarse[c + 1]) + 1);
+      const std::vector<double> fine_times(times.begin() + static_cast<std::ptrdiff_t>(coarse[c]),
+                                           times.begin() + static_cast<std::ptrdiff_t>(coarse[c + 1]) + 1);
       const auto fine_rows = saal::sgp4_pos_vel_at_times(member.sgp4_key, fine_times).value_or_internal();
       for (std::size_t t = 0; t < fine_times.size(); ++t) {
-        if (fine_rows.codes[t] != 0 || !finite(member_at(fine_rows, t))) return 1;
+        if (fine_rows.codes[t] != 0 || !finite(row_at(fine_rows, t))) return anywhere;
       }
-      Vec last = difference(primary_at(coarse[c]), member_at(fine_rows, 0));
+      Vec last = difference(row_at(primary_rows, coarse[c]), row_at(fine_rows, 0));
       for (std::size_t t = 1; t < fine_times.size(); ++t) {
-        const Vec next = difference(primary_at(coarse[c] + t), member_at(fine_rows, t));
-        if (segment_distance_squared(last, next) < fine_reach * fine_reach) return 1;
+        const Vec next = difference(row_at(primary_rows, coarse[c] + t), row_at(fine_rows, t));
+        if (segment_distance_squared(last, next) < fine_reach * fine_reach)
+          near_steps.push_back(static_cast<uint32_t>(coarse[c] + t - 1));
         last = next;
       }
     }
-    return 0;
+    return Near{false, windows_of(times, near_steps.data(), near_steps.size())};
   });
-  return std::vector<bool>(near.begin(), near.end());
 }
 
 }  // namespace vastorin

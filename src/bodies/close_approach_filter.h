@@ -12,30 +12,39 @@
 // (engine/extephem/interpolation.h): on every catalog class its error is measured at most 34 m
 // (decaying objects below 285 km) and centimetres elsewhere. The filter allows
 // kInterpolationBoundKm (1 km) for it: |p(t) - s(t)| <= P = 1 km.
-// The filter samples s itself with SGP4 every h = kSampleStepSeconds from the span's start (the
-// last step ends at the span's end and may be shorter). On a step [t_j, t_j + h] let l(t) be the
-// straight line through s(t_j) and s(t_j + h). For a twice-differentiable curve the distance
-// from its chord is at most h^2/8 times the largest acceleration on the step:
-//     |s(t) - l(t)| <= m = h^2 / 8 * max |s''|.
+// The filter samples s itself with SGP4 every h = kSampleStepSeconds from a minute before the
+// span's start to a minute after its end (the last step ends there and may be shorter); slow
+// objects (GEO, MEO: see below) only every few steps, H = k h. On a chord [t_a, t_a + H]
+// between two samples of an object let l(t) be the straight line through s(t_a) and
+// s(t_a + H). For a twice-differentiable curve the distance from its chord is at most H^2/8
+// times the largest acceleration on it:
+//     |s(t) - l(t)| <= m = H^2 / 8 * max |s''|.
 // SGP4's acceleration is two-body gravity plus perturbations of a few parts per thousand (J2,
 // drag, luni-solar terms): |s''| <= mu / r^2 * (1 + 0.25) with 0.25 a generous allowance, and
 // r is at least 0.9 of the least radius that the ephemeris's radial range shows (its nodes and
 // the interpolation between them; the factor 0.9 leaves more than 600 km for SGP4 between the
-// filter's samples). With g = m + P per object, on every step
+// filter's samples). An object takes the longest chord of kStrides whose m stays within
+// kStrideMarginKm, and its chord is read at every step of h, where it is a line too. With
+// g = m + P per object, on every step
 //     |p1(t) - p2(t)| >= |l1(t) - l2(t)| - g1 - g2,
 // and l1 - l2 is the straight line through the relative positions at the step's ends. So when
-// that line's least distance from the origin is at least D + g1 + g2 + e on every step of the
-// span (e = 1 m for the time tolerance and rounding), the search cannot find an approach: the
-// pair is skipped. A pair with an object whose SGP4 fails at one of the filter's samples, or
-// whose samples are not finite, is kept; so is every pair when D is not finite.
+// that line's least distance from the origin is at least D + g1 + g2 + e on a step (e = 1 m
+// for the time tolerance and rounding), the interpolated positions are at least D apart all
+// through that step. A pair none of whose steps comes nearer is skipped; for the others, the
+// steps that do are handed to the search as the windows where it may refine candidates (its
+// candidates elsewhere would all be at D or beyond, and the search reports none of those; see
+// events/close_approach_search.h). A pair with an object whose SGP4 fails at one of the
+// filter's samples, or whose samples are not finite, is searched everywhere; so is every pair
+// when D is not finite.
 //
-// Finding the pairs to test. The span is cut into slots of kStepsPerSlot steps. In each slot,
-// every object's samples lie in an axis-aligned box, which, grown by g + D/2 + e/2, holds
-// every point within g + D/2 of the object's lines; two objects whose grown boxes do not
-// overlap fail the test in that slot on some axis already. The boxes go into a uniform grid,
-// and only objects that share a cell are tested (each pair once: in the cell holding the
-// lower corner of the two boxes' intersection). For one object against many, each member's
-// box is compared with the object's directly.
+// Finding the pairs to test. On each step, every object's two samples lie in an axis-aligned
+// box which, grown by g + D/2 + e/2, holds every point within g + D/2 of the object's line;
+// two objects whose grown boxes do not overlap fail the test on some axis already. The boxes
+// go into a uniform grid as large as the median box, and only objects that share a cell are
+// tested (each pair once: in the cell holding the lower corner of the two boxes'
+// intersection); a box that covers too many cells meets every other box directly. For one
+// object against many, each member is first tested on chords of kCoarseStride steps (with
+// their larger m), and only the chords that pass are sampled step by step.
 //
 // On the real catalog (25,587 objects, 24 hours, 10 km): see bench/bench_screening.py.
 #pragma once
@@ -45,6 +54,8 @@
 #include <functional>
 #include <utility>
 #include <vector>
+
+#include "events/close_approach_search.h"
 
 namespace vastorin {
 
@@ -57,7 +68,7 @@ struct FilteredObject {
 class CloseApproachFilter {
  public:
   static constexpr double kSampleStepSeconds = 60.0;
-  static constexpr std::size_t kStepsPerSlot = 2;
+  static constexpr std::size_t kStepsPerSlot = 1;
   static constexpr double kInterpolationBoundKm = 1.0;
 
   // The span [start, end] (UTC day counts since 1950) the searches cover, and the threshold.
@@ -66,24 +77,39 @@ class CloseApproachFilter {
   // Number of slots of the span; `on_slot` (below) is called once per slot done.
   std::size_t slots() const;
 
+  // Where an object may come within the threshold of another: anywhere (nothing bounds it),
+  // or inside the windows (none: nowhere).
+  struct Near {
+    bool anywhere;
+    std::vector<events::TimeWindow> windows;
+    bool somewhere() const { return anywhere || !windows.empty(); }
+    // What the search refines: null for anywhere.
+    const std::vector<events::TimeWindow>* restriction() const { return anywhere ? nullptr : &windows; }
+  };
+  struct Partner {
+    uint32_t object;
+    Near near;
+  };
+
   // The pairs of objects that may come within the threshold.
   class Pairs {
    public:
     // The objects k > i that may come within the threshold of object i, in increasing order.
-    std::vector<uint32_t> partners_after(uint32_t i) const;
+    std::vector<Partner> partners_after(uint32_t i) const;
 
    private:
     friend class CloseApproachFilter;
-    std::vector<uint64_t> codes_;   // i << 32 | k for i < k, sorted
-    std::vector<char> unbounded_;  // objects kept with every other
+    std::vector<std::pair<uint64_t, uint32_t>> steps_;  // (i << 32 | k for i < k, step), sorted
+    std::vector<double> times_;                         // the samples that bound the steps
+    std::vector<char> unbounded_;                       // objects kept with every other
     std::vector<uint32_t> unbounded_list_;
   };
 
   // The pairs among `objects`; `on_slot` is called once per slot done (from any thread).
   Pairs pairs_among(const std::vector<FilteredObject>& objects, const std::function<void()>& on_slot = {}) const;
 
-  // For each member, whether it may come within the threshold of `primary`.
-  std::vector<bool> near_to(const FilteredObject& primary, const std::vector<FilteredObject>& members) const;
+  // Where each member may come within the threshold of `primary`.
+  std::vector<Near> near_to(const FilteredObject& primary, const std::vector<FilteredObject>& members) const;
 
  private:
   std::vector<double> sample_times() const;

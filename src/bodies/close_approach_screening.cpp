@@ -13,9 +13,9 @@ std::optional<ScreenedEphemeris> screening_ephemeris(const Satellite& satellite,
 }
 
 std::optional<CloseApproach> screen_pair(const ScreenedEphemeris& primary, const ScreenedEphemeris& secondary,
-                                         double distance_threshold) {
+                                         double distance_threshold, const std::vector<events::TimeWindow>* near) {
   if (events::radially_apart(primary.range, secondary.range, distance_threshold)) return std::nullopt;
-  return get_close_approach(primary.ephemeris, secondary.ephemeris, distance_threshold);
+  return get_close_approach(primary.ephemeris, secondary.ephemeris, distance_threshold, near);
 }
 
 std::optional<CloseApproach> satellite_close_approach(const Satellite& satellite, const Satellite& other,

@@ -8,10 +8,12 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "bodies/satellite.h"
 #include "elements/ephemeris.h"
 #include "events/close_approach.h"
+#include "events/close_approach_search.h"
 #include "events/radial_range.h"
 #include "time/epoch.h"
 
@@ -27,9 +29,11 @@ struct ScreenedEphemeris {
 // nothing without a propagator or when SGP4 fails at a sample.
 std::optional<ScreenedEphemeris> screening_ephemeris(const Satellite& satellite, const Epoch& start, const Epoch& end);
 
-// The close approach of a pair, or nothing when their radial ranges keep them apart.
+// The close approach of a pair, or nothing when their radial ranges keep them apart. `near`:
+// where the screening's pair filter lets them come near (null: anywhere).
 std::optional<CloseApproach> screen_pair(const ScreenedEphemeris& primary, const ScreenedEphemeris& secondary,
-                                         double distance_threshold);
+                                         double distance_threshold,
+                                         const std::vector<events::TimeWindow>* near = nullptr);
 
 // Satellite.get_close_approach: nothing when either satellite has no Keplerian state or no
 // ephemeris over the span, or when the pair is kept apart or never nearer than the threshold.

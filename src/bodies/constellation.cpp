@@ -197,7 +197,8 @@ CloseApproachReport Constellation::get_ca_report_vs_one(const Satellite& satelli
   auto candidates = pool::map_indices<std::optional<CloseApproach>>(
       screened.size(), [&](std::size_t s) -> std::optional<CloseApproach> {
         std::optional<CloseApproach> record;
-        if (near[s]) record = screen_pair(*primary, *ephemerides[screened[s]], distance_threshold);
+        if (near[s].somewhere())
+          record = screen_pair(*primary, *ephemerides[screened[s]], distance_threshold, near[s].restriction());
         progress.advance(1);
         return record;
       });
@@ -250,8 +251,9 @@ CloseApproachReport Constellation::get_ca_report_vs_many(const Epoch& start, con
     const auto partners = pairs.partners_after(static_cast<uint32_t>(position[i]));
     return found(pool::map_indices<std::optional<CloseApproach>>(
         partners.size(), [&](std::size_t p) -> std::optional<CloseApproach> {
-          const Screened& secondary = screened[keplerian[partners[p]]];
-          return screen_pair(*primary.ephemeris, *secondary.ephemeris, distance_threshold);
+          const Screened& secondary = screened[keplerian[partners[p].object]];
+          return screen_pair(*primary.ephemeris, *secondary.ephemeris, distance_threshold,
+                             partners[p].near.restriction());
         }));
   };
   auto per_primary = pool::map_indices<std::vector<CloseApproach>>(n, [&](std::size_t i) {

@@ -26,10 +26,11 @@ class EphemerisSource final : public events::StateSource {
 }  // namespace
 
 std::optional<CloseApproach> get_close_approach(const Ephemeris& primary, const Ephemeris& secondary,
-                                                double distance_threshold) {
+                                                double distance_threshold,
+                                                const std::vector<events::TimeWindow>* near) {
   const auto [start, end] = primary.ds50_utc_range().value_or_internal();
   const auto event = events::find_close_approach(EphemerisSource(primary), EphemerisSource(secondary), start, end,
-                                                 distance_threshold);
+                                                 distance_threshold, near);
   if (!event) return std::nullopt;
   return CloseApproach{Epoch(event->ds50_utc, TimeSystem::UTC),
                        event->distance_km,

@@ -1,5 +1,6 @@
 #include "events/close_approach_search.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -136,6 +137,15 @@ class Search {
   Candidate best_;
 };
 
+// Whether [a, b], widened by twice the tolerance, meets one of the windows.
+bool meets(const std::vector<TimeWindow>* near, double a, double b) {
+  if (near == nullptr) return true;
+  constexpr double kWiden = 2.0 * kTimeToleranceDays;
+  const auto window = std::lower_bound(near->begin(), near->end(), a - kWiden,
+                                       [](const TimeWindow& w, double t) { return w.last_ds50_utc < t; });
+  return window != near->end() && window->first_ds50_utc <= b + kWiden;
+}
+
 bool closing_then_opening(const Relative& earlier, const Relative& later) {
   return earlier.range_rate_product < 0.0 && later.range_rate_product > 0.0;
 }
@@ -144,7 +154,7 @@ bool closing_then_opening(const Relative& earlier, const Relative& later) {
 
 std::optional<ApproachEvent> find_close_approach(const StateSource& primary, const StateSource& secondary,
                                                  double start_ds50_utc, double end_ds50_utc,
-                                                 double distance_threshold_km) {
+                                                 double distance_threshold_km, const std::vector<TimeWindow>* near) {
   const double start = start_ds50_utc;
   const double end = end_ds50_utc;
   Search search(primary, secondary, start, end);
@@ -158,16 +168,16 @@ std::optional<ApproachEvent> find_close_approach(const StateSource& primary, con
       sampled_to_end = false;
       break;
     }
-    if (previous && closing_then_opening(previous->second, *rel))
+    if (previous && closing_then_opening(previous->second, *rel) && meets(near, previous->first, t))
       search.offer(search.bracketed(previous->first, previous->second, t, *rel));
     const double next = start + static_cast<double>(k + 1) * kCloseApproachStepDays;
-    search.offer(search.predicted(t, *rel, next));
+    if (meets(near, t, next)) search.offer(search.predicted(t, *rel, next));
     previous.emplace(t, *rel);
   }
   // The piece of the span after the last sample, when the span is not a whole number of steps.
   if (sampled_to_end && previous && end - previous->first >= kTimeToleranceDays) {
     const auto at_end = search.relative(end);
-    if (at_end && closing_then_opening(previous->second, *at_end))
+    if (at_end && closing_then_opening(previous->second, *at_end) && meets(near, previous->first, end))
       search.offer(search.bracketed(previous->first, previous->second, end, *at_end));
   }
   const Candidate& best = search.best();

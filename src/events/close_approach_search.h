@@ -6,6 +6,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "saal/astro_func_interface.h"
 
@@ -47,8 +48,20 @@ struct ApproachEvent {
 // time either source has no state; a candidate whose refinement meets a missing state is
 // dropped. With no candidate at all, an infinite threshold still gives the span's start and
 // the largest finite distance.
+//
+// A screening may pass `near`: the times (UTC day counts, sorted, not overlapping) outside of
+// which its pair filter has proven the two objects at least the threshold apart. A candidate
+// lies within the tolerance of the step or bracket it was refined in, so refining only the
+// steps and brackets that meet `near` drops candidates at or beyond the threshold and no
+// other: the result is the same. Without it every step is refined.
+struct TimeWindow {
+  double first_ds50_utc;
+  double last_ds50_utc;
+};
+
 std::optional<ApproachEvent> find_close_approach(const StateSource& primary, const StateSource& secondary,
                                                  double start_ds50_utc, double end_ds50_utc,
-                                                 double distance_threshold_km);
+                                                 double distance_threshold_km,
+                                                 const std::vector<TimeWindow>* near = nullptr);
 
 }  // namespace vastorin::events
