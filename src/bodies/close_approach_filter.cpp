@@ -26,9 +26,9 @@ constexpr double kSlackKm = 1e-3;
 constexpr std::size_t kCoarseStride = 10;
 constexpr std::size_t kMostCellsPerBox = 64;
 // Slots whose samples one task computes together (one engine call per object and block).
-constexpr std::size_t kSlotsPerBlock = 10;
+constexpr std::size_t kSlotsPerBlock = 30;
 // Sample strides (in steps, dividing a block) of slow objects, and the chord bound they may reach.
-constexpr std::array<std::size_t, 3> kStrides{2, 5, 10};
+constexpr std::array<std::size_t, 4> kStrides{2, 5, 10, 15};
 constexpr double kStrideMarginKm = 7.0;
 // The grid spans +-2^20 cells per axis; farther cells are taken as the outermost ones (a
 // coarser grid there, which only lets more pairs through).
@@ -144,110 +144,128 @@ std::vector<events::TimeWindow> windows_of(const std::vector<double>& times, con
   return windows;
 }
 
-// Tests, on the steps [first, last] of a block, the pairs of bounded objects whose grown boxes
-// share a grid cell, and appends the steps on which they may come near.
-void screen_slot(const Positions& positions, const std::vector<char>& bounded, const std::vector<double>& margin,
-                 std::size_t first, std::size_t last, double threshold, std::size_t offset,
-                 std::vector<PairStep>& pairs) {
-  const std::size_t n = bounded.size();
-  // Boxes grown by each object's share of the pair allowance.
-  std::vector<Box> boxes(n);
-  std::vector<double> extents;
-  extents.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (!bounded[i]) continue;
-    Box& box = boxes[i];
-    box.low = box.high = positions.at(first, i);
-    for (std::size_t t = first + 1; t <= last; ++t) {
-      const Vec p = positions.at(t, i);
+// The grid of one task: tests, on the steps [first, last] of a block, the pairs of bounded
+// objects whose grown boxes share a cell, and appends the steps on which they may come near.
+// Its buffers serve every slot of the task.
+class SlotGrid {
+ public:
+  SlotGrid(const std::vector<char>& bounded, const std::vector<double>& margin, double threshold)
+      : bounded_(bounded), margin_(margin), threshold_(threshold), boxes_(bounded.size()) {}
+
+  void screen(const Positions& positions, std::size_t first, std::size_t last, std::size_t offset,
+              std::vector<PairStep>& pairs) {
+    const std::size_t n = bounded_.size();
+    // Boxes grown by each object's share of the pair allowance.
+    extents_.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!bounded_[i]) continue;
+      Box& box = boxes_[i];
+      box.low = box.high = positions.at(first, i);
+      for (std::size_t t = first + 1; t <= last; ++t) {
+        const Vec p = positions.at(t, i);
+        for (int axis = 0; axis < 3; ++axis) {
+          box.low[axis] = std::min(box.low[axis], p[axis]);
+          box.high[axis] = std::max(box.high[axis], p[axis]);
+        }
+      }
+      const double grow = margin_[i] + 0.5 * (threshold_ + kSlackKm);
+      double extent = 0.0;
       for (int axis = 0; axis < 3; ++axis) {
-        box.low[axis] = std::min(box.low[axis], p[axis]);
-        box.high[axis] = std::max(box.high[axis], p[axis]);
+        box.low[axis] -= grow;
+        box.high[axis] += grow;
+        extent = std::max(extent, box.high[axis] - box.low[axis]);
+      }
+      extents_.push_back(extent);
+    }
+    if (extents_.empty()) return;
+    // Cells as large as the median box: most boxes cover at most eight.
+    std::nth_element(extents_.begin(), extents_.begin() + static_cast<std::ptrdiff_t>(extents_.size() / 2),
+                     extents_.end());
+    const double cell = std::max(extents_[extents_.size() / 2], 1.0);
+
+    const auto test_pair = [&](uint32_t a, uint32_t b) {
+      const double reach = threshold_ + margin_[a] + margin_[b] + kSlackKm;
+      steps_within(positions, a, b, first, last, reach, offset, pairs);
+    };
+
+    // Every (cell, object) entry, bucketed by a hash of the cell.
+    entries_.clear();
+    big_.clear();
+    for (uint32_t i = 0; i < n; ++i) {
+      if (!bounded_[i]) continue;
+      const Box& box = boxes_[i];
+      std::array<int64_t, 3> lo{}, hi{};
+      std::size_t cells = 1;
+      for (int axis = 0; axis < 3; ++axis) {
+        lo[axis] = cell_index(box.low[axis], cell);
+        hi[axis] = cell_index(box.high[axis], cell);
+        cells *= static_cast<std::size_t>(hi[axis] - lo[axis] + 1);
+      }
+      if (cells > kMostCellsPerBox) {
+        big_.push_back(i);
+        continue;
+      }
+      for (int64_t x = lo[0]; x <= hi[0]; ++x)
+        for (int64_t y = lo[1]; y <= hi[1]; ++y)
+          for (int64_t z = lo[2]; z <= hi[2]; ++z) entries_.push_back({cell_key(x, y, z), i});
+    }
+    std::size_t buckets = 1;
+    while (buckets < 2 * entries_.size()) buckets <<= 1;
+    start_.assign(buckets + 1, 0);
+    for (Entry& e : entries_) {
+      e.bucket = static_cast<uint32_t>(mix(e.cell) & (buckets - 1));
+      ++start_[e.bucket + 1];
+    }
+    for (std::size_t b = 0; b < buckets; ++b) start_[b + 1] += start_[b];
+    sorted_.resize(entries_.size());
+    fill_.assign(start_.begin(), start_.end() - 1);
+    for (const Entry& e : entries_) sorted_[fill_[e.bucket]++] = e;
+    for (std::size_t b = 0; b < buckets; ++b) {
+      for (uint32_t x = start_[b]; x < start_[b + 1]; ++x) {
+        const Entry& ex = sorted_[x];
+        const Box& bx = boxes_[ex.object];
+        for (uint32_t y = x + 1; y < start_[b + 1]; ++y) {
+          const Entry& ey = sorted_[y];
+          if (ex.cell != ey.cell) continue;
+          const Box& by = boxes_[ey.object];
+          if (!overlap(bx, by)) continue;
+          // Each pair once: in the cell of the lower corner of the boxes' intersection.
+          const uint64_t corner = cell_key(cell_index(std::max(bx.low[0], by.low[0]), cell),
+                                           cell_index(std::max(bx.low[1], by.low[1]), cell),
+                                           cell_index(std::max(bx.low[2], by.low[2]), cell));
+          if (corner != ex.cell) continue;
+          test_pair(ex.object, ey.object);
+        }
       }
     }
-    const double grow = margin[i] + 0.5 * (threshold + kSlackKm);
-    double extent = 0.0;
-    for (int axis = 0; axis < 3; ++axis) {
-      box.low[axis] -= grow;
-      box.high[axis] += grow;
-      extent = std::max(extent, box.high[axis] - box.low[axis]);
+    // Boxes too large for the grid meet every other box directly.
+    for (uint32_t i : big_) {
+      for (uint32_t k = 0; k < n; ++k) {
+        if (k == i || !bounded_[k] || !overlap(boxes_[i], boxes_[k])) continue;
+        const bool k_big = std::binary_search(big_.begin(), big_.end(), k);
+        if (k_big && k < i) continue;
+        test_pair(i, k);
+      }
     }
-    extents.push_back(extent);
   }
-  if (extents.empty()) return;
-  // Cells as large as the median box: most boxes cover at most eight.
-  std::nth_element(extents.begin(), extents.begin() + static_cast<std::ptrdiff_t>(extents.size() / 2),
-                   extents.end());
-  const double cell = std::max(extents[extents.size() / 2], 1.0);
 
-  const auto test_pair = [&](uint32_t a, uint32_t b) {
-    const double reach = threshold + margin[a] + margin[b] + kSlackKm;
-    steps_within(positions, a, b, first, last, reach, offset, pairs);
-  };
-
-  // Every (cell, object) entry, bucketed by a hash of the cell.
+ private:
   struct Entry {
     uint64_t cell;
     uint32_t object;
+    uint32_t bucket;
   };
-  std::vector<Entry> entries;
-  std::vector<uint32_t> big;
-  for (uint32_t i = 0; i < n; ++i) {
-    if (!bounded[i]) continue;
-    const Box& box = boxes[i];
-    std::array<int64_t, 3> lo{}, hi{};
-    std::size_t cells = 1;
-    for (int axis = 0; axis < 3; ++axis) {
-      lo[axis] = cell_index(box.low[axis], cell);
-      hi[axis] = cell_index(box.high[axis], cell);
-      cells *= static_cast<std::size_t>(hi[axis] - lo[axis] + 1);
-    }
-    if (cells > kMostCellsPerBox) {
-      big.push_back(i);
-      continue;
-    }
-    for (int64_t x = lo[0]; x <= hi[0]; ++x)
-      for (int64_t y = lo[1]; y <= hi[1]; ++y)
-        for (int64_t z = lo[2]; z <= hi[2]; ++z) entries.push_back({cell_key(x, y, z), i});
-  }
-  std::size_t buckets = 1;
-  while (buckets < 2 * entries.size()) buckets <<= 1;
-  std::vector<uint32_t> start(buckets + 1, 0);
-  for (const Entry& e : entries) ++start[(mix(e.cell) & (buckets - 1)) + 1];
-  for (std::size_t b = 0; b < buckets; ++b) start[b + 1] += start[b];
-  std::vector<Entry> sorted(entries.size());
-  {
-    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-    for (const Entry& e : entries) sorted[fill[mix(e.cell) & (buckets - 1)]++] = e;
-  }
-  for (std::size_t b = 0; b < buckets; ++b) {
-    for (uint32_t x = start[b]; x < start[b + 1]; ++x) {
-      for (uint32_t y = x + 1; y < start[b + 1]; ++y) {
-        const Entry& ex = sorted[x];
-        const Entry& ey = sorted[y];
-        if (ex.cell != ey.cell) continue;
-        const Box& bx = boxes[ex.object];
-        const Box& by = boxes[ey.object];
-        if (!overlap(bx, by)) continue;
-        // Each pair once: in the cell of the lower corner of the boxes' intersection.
-        const uint64_t corner = cell_key(cell_index(std::max(bx.low[0], by.low[0]), cell),
-                                         cell_index(std::max(bx.low[1], by.low[1]), cell),
-                                         cell_index(std::max(bx.low[2], by.low[2]), cell));
-        if (corner != ex.cell) continue;
-        test_pair(ex.object, ey.object);
-      }
-    }
-  }
-  // Boxes too large for the grid meet every other box directly.
-  std::vector<char> is_big(n, 0);
-  for (uint32_t i : big) is_big[i] = 1;
-  for (uint32_t i : big) {
-    for (uint32_t k = 0; k < n; ++k) {
-      if (k == i || !bounded[k] || (is_big[k] && k < i) || !overlap(boxes[i], boxes[k])) continue;
-      test_pair(i, k);
-    }
-  }
-}
+  const std::vector<char>& bounded_;
+  const std::vector<double>& margin_;
+  double threshold_;
+  std::vector<Box> boxes_;
+  std::vector<double> extents_;
+  std::vector<Entry> entries_;
+  std::vector<Entry> sorted_;
+  std::vector<uint32_t> big_;
+  std::vector<uint32_t> start_;
+  std::vector<uint32_t> fill_;
+};
 
 }  // namespace
 
@@ -366,9 +384,10 @@ CloseApproachFilter::Pairs CloseApproachFilter::pairs_among(const std::vector<Fi
       if (!std::isfinite(margin[i])) bounded[i] = 0;
       if (!bounded[i]) result.unbounded.push_back(static_cast<uint32_t>(i));
     }
+    SlotGrid grid(bounded, margin, threshold_);
     for (std::size_t first = 0; first < block_last - block_first; first += kStepsPerSlot) {
       const std::size_t last = std::min(block_last - block_first, first + kStepsPerSlot);
-      screen_slot(positions, bounded, margin, first, last, threshold_, block_first, result.pairs);
+      grid.screen(positions, first, last, block_first, result.pairs);
       if (on_slot) on_slot();
     }
     std::sort(result.pairs.begin(), result.pairs.end());

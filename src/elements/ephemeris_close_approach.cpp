@@ -29,6 +29,13 @@ std::optional<CloseApproach> get_close_approach(const Ephemeris& primary, const 
                                                 double distance_threshold,
                                                 const std::vector<events::TimeWindow>* near) {
   const auto [start, end] = primary.ds50_utc_range().value_or_internal();
+  // The store answers at every time of a table's span; windows skip samples only when the
+  // secondary's span covers the primary's.
+  if (near != nullptr) {
+    const auto secondary_range = secondary.ds50_utc_range();
+    if (!secondary_range || secondary_range.value().first > start || secondary_range.value().second < end)
+      near = nullptr;
+  }
   const auto event = events::find_close_approach(EphemerisSource(primary), EphemerisSource(secondary), start, end,
                                                  distance_threshold, near);
   if (!event) return std::nullopt;

@@ -158,26 +158,37 @@ std::optional<ApproachEvent> find_close_approach(const StateSource& primary, con
   const double start = start_ds50_utc;
   const double end = end_ds50_utc;
   Search search(primary, secondary, start, end);
-  std::optional<std::pair<double, Relative>> previous;
+  // With windows, a sample is read only where a step or bracket that meets them needs it.
+  std::optional<std::pair<double, Relative>> previous;  // the sample just before, when read
   bool sampled_to_end = true;
   for (long k = 0;; ++k) {
     const double t = start + static_cast<double>(k) * kCloseApproachStepDays;
     if (!(t - end < kTimeToleranceDays)) break;
+    const double before = start + static_cast<double>(k - 1) * kCloseApproachStepDays;
+    const double next = start + static_cast<double>(k + 1) * kCloseApproachStepDays;
+    const bool last = !(next - end < kTimeToleranceDays);
+    const bool bracket_needed = k > 0 && meets(near, before, t);
+    const bool prediction_needed = meets(near, t, next);
+    const bool end_needed = last && end - t >= kTimeToleranceDays && meets(near, t, end);
+    if (!bracket_needed && !prediction_needed && !end_needed) {
+      previous.reset();
+      continue;
+    }
     const auto rel = search.relative(t);
     if (!rel) {
       sampled_to_end = false;
       break;
     }
-    if (previous && closing_then_opening(previous->second, *rel) && meets(near, previous->first, t))
+    if (previous && bracket_needed && closing_then_opening(previous->second, *rel))
       search.offer(search.bracketed(previous->first, previous->second, t, *rel));
-    const double next = start + static_cast<double>(k + 1) * kCloseApproachStepDays;
-    if (meets(near, t, next)) search.offer(search.predicted(t, *rel, next));
+    if (prediction_needed) search.offer(search.predicted(t, *rel, next));
     previous.emplace(t, *rel);
   }
   // The piece of the span after the last sample, when the span is not a whole number of steps.
-  if (sampled_to_end && previous && end - previous->first >= kTimeToleranceDays) {
+  if (sampled_to_end && previous && end - previous->first >= kTimeToleranceDays &&
+      meets(near, previous->first, end)) {
     const auto at_end = search.relative(end);
-    if (at_end && closing_then_opening(previous->second, *at_end) && meets(near, previous->first, end))
+    if (at_end && closing_then_opening(previous->second, *at_end))
       search.offer(search.bracketed(previous->first, previous->second, end, *at_end));
   }
   const Candidate& best = search.best();

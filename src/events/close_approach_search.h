@@ -53,7 +53,10 @@ struct ApproachEvent {
 // which its pair filter has proven the two objects at least the threshold apart. A candidate
 // lies within the tolerance of the step or bracket it was refined in, so refining only the
 // steps and brackets that meet `near` drops candidates at or beyond the threshold and no
-// other: the result is the same. Without it every step is refined.
+// other: the result is the same. The samples those steps and brackets do not need are not
+// read either, which leaves the result the same only when both sources answer at every time
+// of the span (no sample would have stopped the sampling): the caller makes sure of that.
+// Without `near` every sample is read and every step refined.
 struct TimeWindow {
   double first_ds50_utc;
   double last_ds50_utc;
