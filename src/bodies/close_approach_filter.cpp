@@ -19,6 +19,9 @@ constexpr double kMuKm3PerS2 = 398600.8;
 // one the ephemeris shows (see the header).
 constexpr double kAccelerationAllowance = 1.25;
 constexpr double kRadiusAllowance = 0.9;
+// How far a sample's osculating semi-major axis may be from the elements' (J2's short-period
+// terms move it by about a thousandth, drag and the Moon over a day by a few hundredths).
+constexpr double kOrbitTolerance = 0.25;
 // The time tolerance (1e-10 day: under 1 mm at any orbital speed) and rounding.
 constexpr double kSlackKm = 1e-3;
 // Steps of the coarse first look of one-against-many, and the most grid cells one object's box
@@ -27,6 +30,8 @@ constexpr std::size_t kCoarseStride = 10;
 constexpr std::size_t kMostCellsPerBox = 64;
 // Slots whose samples one task computes together (one engine call per object and block).
 constexpr std::size_t kSlotsPerBlock = 30;
+// Finer chords per step of the second look.
+constexpr std::size_t kSubsteps = 4;
 // Sample strides (in steps, dividing a block) of slow objects, and the chord bound they may reach.
 constexpr std::array<std::size_t, 4> kStrides{2, 5, 10, 15};
 constexpr double kStrideMarginKm = 7.0;
@@ -74,6 +79,19 @@ bool finite(const Vec& v) { return std::isfinite(v[0]) && std::isfinite(v[1]) &&
 
 Vec row_of(const saal::PosVelRows& rows, std::size_t t) {
   return {rows.position[3 * t], rows.position[3 * t + 1], rows.position[3 * t + 2]};
+}
+
+// Whether SGP4 gave entry t of the rows, finite and on the object's orbit: bound, with an
+// osculating semi-major axis within kOrbitTolerance of the elements' own.
+bool on_orbit(const saal::PosVelRows& rows, std::size_t t, const FilteredObject& object) {
+  if (rows.codes[t] != 0) return false;
+  const double* p = &rows.position[3 * t];
+  const double* v = &rows.velocity[3 * t];
+  const double r = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+  const double energy = 0.5 * (v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) - kMuKm3PerS2 / r;
+  if (!std::isfinite(energy) || !(energy < 0.0)) return false;
+  const double semi_major_axis = -kMuKm3PerS2 / (2.0 * energy);
+  return std::fabs(semi_major_axis / object.semi_major_axis_km - 1.0) <= kOrbitTolerance;
 }
 
 Vec difference(const Vec& a, const Vec& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
@@ -267,6 +285,78 @@ class SlotGrid {
   std::vector<uint32_t> fill_;
 };
 
+// The second look at the steps a block's grid let through: both objects sampled kSubsteps
+// times finer on the step, with the smaller chord bound of the finer chords; a step whose finer
+// lines all stay far enough apart is dropped, and a pair left without steps with it.
+void look_closer(std::vector<PairStep>& pairs, std::size_t block_first, const std::vector<double>& block_times,
+                 const std::vector<FilteredObject>& objects, const std::vector<int64_t>& keys, const std::vector<double>& fine_margin, double threshold) {
+  if (pairs.empty()) return;
+  // The (object, step of the block) entries to sample, sorted.
+  const auto entry = [&](uint32_t object, uint32_t step) {
+    return (static_cast<uint64_t>(object) << 32) | static_cast<uint64_t>(step - block_first);
+  };
+  std::vector<uint64_t> needed;
+  needed.reserve(2 * pairs.size());
+  for (const auto& [code, step] : pairs) {
+    needed.push_back(entry(static_cast<uint32_t>(code >> 32), step));
+    needed.push_back(entry(static_cast<uint32_t>(code), step));
+  }
+  std::sort(needed.begin(), needed.end());
+  needed.erase(std::unique(needed.begin(), needed.end()), needed.end());
+
+  constexpr std::size_t kPoints = kSubsteps + 1;
+  std::vector<double> points(needed.size() * kPoints * 3);
+  std::vector<char> sampled(needed.size(), 1);
+  std::vector<double> times;
+  for (std::size_t first = 0; first < needed.size();) {
+    const auto object = static_cast<uint32_t>(needed[first] >> 32);
+    std::size_t last = first;
+    times.clear();
+    for (; last < needed.size() && static_cast<uint32_t>(needed[last] >> 32) == object; ++last) {
+      const auto step = static_cast<std::size_t>(needed[last] & 0xffffffffu);
+      const double t0 = block_times[step];
+      const double t1 = block_times[step + 1];
+      for (std::size_t q = 0; q < kPoints; ++q)
+        times.push_back(q == kSubsteps ? t1 : t0 + (t1 - t0) * static_cast<double>(q) / kSubsteps);
+    }
+    const saal::PosVelRows rows = saal::sgp4_pos_vel_at_times(keys[object], times).value_or_internal();
+    for (std::size_t e = first; e < last; ++e) {
+      for (std::size_t q = 0; q < kPoints; ++q) {
+        const std::size_t row = (e - first) * kPoints + q;
+        if (!on_orbit(rows, row, objects[object])) sampled[e] = 0;
+        std::copy_n(&rows.position[3 * row], 3, &points[(e * kPoints + q) * 3]);
+      }
+    }
+    first = last;
+  }
+
+  const auto index_of = [&](uint32_t object, uint32_t step) {
+    return static_cast<std::size_t>(std::lower_bound(needed.begin(), needed.end(), entry(object, step)) -
+                                    needed.begin());
+  };
+  const auto point = [&](std::size_t e, std::size_t q) {
+    const double* p = &points[(e * kPoints + q) * 3];
+    return Vec{p[0], p[1], p[2]};
+  };
+  std::vector<PairStep> kept;
+  for (const auto& pair_step : pairs) {
+    const auto a = static_cast<uint32_t>(pair_step.first >> 32);
+    const auto b = static_cast<uint32_t>(pair_step.first);
+    const std::size_t ea = index_of(a, pair_step.second);
+    const std::size_t eb = index_of(b, pair_step.second);
+    bool near = !sampled[ea] || !sampled[eb];
+    const double reach = threshold + fine_margin[a] + fine_margin[b] + kSlackKm;
+    Vec before = difference(point(ea, 0), point(eb, 0));
+    for (std::size_t q = 1; q < kPoints && !near; ++q) {
+      const Vec after = difference(point(ea, q), point(eb, q));
+      near = segment_distance_squared(before, after) < reach * reach;
+      before = after;
+    }
+    if (near) kept.push_back(pair_step);
+  }
+  pairs = std::move(kept);
+}
+
 }  // namespace
 
 CloseApproachFilter::CloseApproachFilter(double start_ds50_utc, double end_ds50_utc, double distance_threshold_km)
@@ -333,8 +423,10 @@ CloseApproachFilter::Pairs CloseApproachFilter::pairs_among(const std::vector<Fi
   const std::size_t slot_count = (steps + kStepsPerSlot - 1) / kStepsPerSlot;
   std::vector<int64_t> keys(n);
   std::vector<double> margin(n);
+  std::vector<double> fine_margin(n);
   std::vector<std::size_t> stride(n);
   for (std::size_t i = 0; i < n; ++i) {
+    fine_margin[i] = object_margin_km(objects[i], kSampleStepSeconds / static_cast<double>(kSubsteps));
     keys[i] = objects[i].sgp4_key;
     // Slow objects are sampled every few steps: their chords between those samples, read at
     // every step, are lines on each step too, with the bound of the longer chord.
@@ -369,7 +461,7 @@ CloseApproachFilter::Pairs CloseApproachFilter::pairs_among(const std::vector<Fi
       const saal::PosVelRows rows = saal::sgp4_pos_vel_at_times(keys[i], sampled_times).value_or_internal();
       double* out = positions.of(i);
       for (std::size_t s = 0; s < sampled.size(); ++s) {
-        if (rows.codes[s] != 0 || !finite(row_of(rows, s))) bounded[i] = 0;
+        if (!on_orbit(rows, s, objects[i])) bounded[i] = 0;
         std::copy_n(&rows.position[3 * s], 3, out + 3 * sampled[s]);
         if (s == 0) continue;
         // The chord between two samples, read at the steps between them.
@@ -392,6 +484,7 @@ CloseApproachFilter::Pairs CloseApproachFilter::pairs_among(const std::vector<Fi
     }
     std::sort(result.pairs.begin(), result.pairs.end());
     result.pairs.erase(std::unique(result.pairs.begin(), result.pairs.end()), result.pairs.end());
+    look_closer(result.pairs, block_first, block_times, objects, keys, fine_margin, threshold_);
     return result;
   });
 
@@ -427,7 +520,7 @@ std::vector<CloseApproachFilter::Near> CloseApproachFilter::near_to(const Filter
   };
   bool primary_bounded = std::isfinite(primary_fine);
   for (std::size_t t = 0; t <= steps; ++t) {
-    if (primary_rows.codes[t] != 0 || !finite(row_at(primary_rows, t))) primary_bounded = false;
+    if (!on_orbit(primary_rows, t, primary)) primary_bounded = false;
   }
   if (!primary_bounded) return std::vector<Near>(n, anywhere);
 
@@ -446,7 +539,7 @@ std::vector<CloseApproachFilter::Near> CloseApproachFilter::near_to(const Filter
     if (!std::isfinite(fine) || !std::isfinite(rough)) return anywhere;
     const auto rows = saal::sgp4_pos_vel_at_times(member.sgp4_key, coarse_times).value_or_internal();
     for (std::size_t c = 0; c < coarse.size(); ++c) {
-      if (rows.codes[c] != 0 || !finite(row_at(rows, c))) return anywhere;
+      if (!on_orbit(rows, c, member)) return anywhere;
     }
     const double rough_reach = threshold_ + primary_coarse + rough + kSlackKm;
     const double fine_reach = threshold_ + primary_fine + fine + kSlackKm;
@@ -459,7 +552,7 @@ std::vector<CloseApproachFilter::Near> CloseApproachFilter::near_to(const Filter
                                            times.begin() + static_cast<std::ptrdiff_t>(coarse[c + 1]) + 1);
       const auto fine_rows = saal::sgp4_pos_vel_at_times(member.sgp4_key, fine_times).value_or_internal();
       for (std::size_t t = 0; t < fine_times.size(); ++t) {
-        if (fine_rows.codes[t] != 0 || !finite(row_at(fine_rows, t))) return anywhere;
+        if (!on_orbit(fine_rows, t, member)) return anywhere;
       }
       Vec last = difference(row_at(primary_rows, coarse[c]), row_at(fine_rows, 0));
       for (std::size_t t = 1; t < fine_times.size(); ++t) {

@@ -35,7 +35,11 @@
 // candidates elsewhere would all be at D or beyond, and the search reports none of those; see
 // events/close_approach_search.h). A pair with an object whose SGP4 fails at one of the
 // filter's samples, or whose samples are not finite, is searched everywhere; so is every pair
-// when D is not finite.
+// when D is not finite. So is a pair with an object whose SGP4 has left its orbit: a sample
+// whose osculating semi-major axis (from its energy) is not within kOrbitTolerance of the
+// elements' own, or that is not bound at all. Such trajectories (a few decayed fragments in the
+// catalog, with SGP4 positions millions of km out and no error) are not smooth at the scale of
+// the nodes, and the interpolation does not follow them within P.
 //
 // Finding the pairs to test. On each step, every object's two samples lie in an axis-aligned
 // box which, grown by g + D/2 + e/2, holds every point within g + D/2 of the object's line;
@@ -59,10 +63,12 @@
 
 namespace vastorin {
 
-// One object of a screening: its SGP4 key and the least radius its ephemeris shows (km).
+// One object of a screening: its SGP4 key, the least radius its ephemeris shows (km) and the
+// semi-major axis of its elements (km).
 struct FilteredObject {
   int64_t sgp4_key;
   double least_radius_km;
+  double semi_major_axis_km;
 };
 
 class CloseApproachFilter {

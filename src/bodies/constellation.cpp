@@ -156,7 +156,8 @@ CloseApproachFilter screening_filter(const Epoch& start, const Epoch& end, doubl
 }
 
 FilteredObject filtered(const Satellite& satellite, const ScreenedEphemeris& ephemeris) {
-  return FilteredObject{satellite.propagator()->sgp4_key(), ephemeris.range.least_km};
+  return FilteredObject{satellite.propagator()->sgp4_key(), ephemeris.range.least_km,
+                        satellite.keplerian_state()->elements.semi_major_axis};
 }
 
 std::vector<CloseApproach> found(std::vector<std::optional<CloseApproach>> candidates) {
