@@ -36,17 +36,35 @@ identity: for random N-member samples (one per seed) and one sample of up to N m
 --shell LOW HIGH km (default 540 560, the Starlink-type shell), the report of
 get_ca_report_vs_many is compared record for record (primary, secondary, time, distance, in
 order) with the union, in the same order, of Satellite.get_close_approach over every pair of
-members taken in the constellation's key order. The orbit-shell prefilter is not reachable from
-Python, so every pair is searched: a pair the prefilter keeps apart gives None there, so the
-union is the same. The pair searches run in --workers processes (default 2). Then
+members taken in the constellation's key order. The screenings' orbit-shell prefilter is not
+reachable from Python; instead the union leaves out the pairs whose radii, sampled with python
+sgp4 every 30 s and widened by a bound on what lies between samples, stay more than the
+threshold apart at all times: the per-pair search finds nothing for them (see radius_bounds).
+That is an independent, looser orbit-shell test, so every pair the screenings could report is
+searched. The pair searches run in --workers processes (default 2). Then
 get_ca_report_vs_one for three primaries (the first members of the report's records, else the
 first keys) is compared with get_close_approach of that primary against every member, in key
 order. One line per check, with PASS or FAIL and the first difference; the exit status is 1
 when a check fails.
 
-Measured on the 2-core development machine, shared with other jobs (load 1-3), before any pair
-filter stood in front of the per-pair search (every pair whose radial ranges overlap searched):
-see the notes at the end of this file.
+Cost of identity: each Satellite.get_close_approach builds both ephemerides and their radial
+ranges again, about 2.5 ms of processor time for a pair in one shell against about 0.4 ms for
+the same pair inside the screening. A random 2,000-member sample has about 0.6 million of its
+2.0 million pairs searched, some 10-15 minutes on 2 idle cores; the whole 540-560 km shell
+(1,612 members, 1.3 million pairs, all searched) about half an hour.
+
+Measured on 2026-12-13 on the 2-core development machine while other jobs ran (load 6 to 8, so
+the wall times are stretched two to three times), before any pair filter stood in front of the
+per-pair search (every pair whose radial ranges overlap is searched):
+  sizes 1000: 79.0 s (processor 39.6 s), 143 records.
+  peer 1000 4000: 1,000 members 23.7 s (propagation 2.6 s, distances 21.1 s), 8 pairs within
+    10 km at a step; 4,000 members 192.9 s (11.2 s, 181.8 s), 100 pairs.
+  identity 300 1: random sample 17 records (13,524 of 44,850 pairs searched), shell sample 100
+    records (all 44,850 searched), both equal to the pair searches, and get_ca_report_vs_one of
+    three primaries each: PASS (screenings 10.6 s and 27.2 s, processor 5.1 s and 16.4 s; pair
+    searches 67.9 s and 288.8 s, processor 29.2 s and 124.6 s).
+Earlier, with bench_constellation.py's evenly spread samples of the file on the idle machine:
+1,000 members 28.4 s, 167 records; 4,000 members 405.8 s, 2,584 records; growth exponent 1.92.
 """
 
 import argparse
@@ -144,23 +162,36 @@ class ProgressLine:
                   f"{now - self.started:.0f} s", file=sys.stderr, flush=True)
 
 
+class Timed:
+    """Wall time and the process's processor time (all its threads) of a block; on a shared
+    machine the second says what the work cost when the first is stretched by other jobs."""
+
+    def __enter__(self):
+        self.wall, self.cpu = time.perf_counter(), time.process_time()
+        return self
+
+    def __exit__(self, *_):
+        self.wall, self.cpu = time.perf_counter() - self.wall, time.process_time() - self.cpu
+
+    def __str__(self):
+        return f"{self.wall:.1f} s (processor {self.cpu:.1f} s)"
+
+
 def timed_screening(constellation, label):
     start, end = span()
-    t = time.perf_counter()
-    report = constellation.get_ca_report_vs_many(start, end, THRESHOLD_KM, ProgressLine(label))
-    return report, time.perf_counter() - t
+    with Timed() as timed:
+        report = constellation.get_ca_report_vs_many(start, end, THRESHOLD_KM, ProgressLine(label))
+    return report, timed
 
 
 def full(_args):
     from vastorin.bodies import Constellation
-    t = time.perf_counter()
-    catalog = load_catalog()
-    constellation = Constellation.from_tle_catalog(catalog)
-    loaded = time.perf_counter() - t
-    print(f"full catalog: {constellation.count:,} members, loaded in {loaded:.2f} s, "
+    with Timed() as loaded:
+        constellation = Constellation.from_tle_catalog(load_catalog())
+    print(f"full catalog: {constellation.count:,} members, loaded in {loaded}, "
           f"peak memory {peak_rss_mb():.0f} MB", flush=True)
-    report, elapsed = timed_screening(constellation, "full catalog")
-    print(f"get_ca_report_vs_many 24 h 10 km, full catalog: {elapsed:.1f} s, "
+    report, timed = timed_screening(constellation, "full catalog")
+    print(f"get_ca_report_vs_many 24 h 10 km, full catalog: {timed}, "
           f"{len(report.close_approaches):,} records, peak memory {peak_rss_mb():.0f} MB", flush=True)
 
 
@@ -175,14 +206,14 @@ def sizes(args):
     order = shuffled(ordered_sets(load_catalog()))
     points = []
     for n in args.members:
-        report, elapsed = timed_screening(constellation_of(order[:n]), f"{n} members")
+        report, timed = timed_screening(constellation_of(order[:n]), f"{n} members")
         growth = ""
         if points:
             previous_n, previous_t = points[-1]
-            growth = f", growth exponent {math.log(elapsed / previous_t) / math.log(n / previous_n):.2f}"
-        print(f"get_ca_report_vs_many 24 h 10 km, {n:,} members: {elapsed:.1f} s, "
+            growth = f", growth exponent {math.log(timed.wall / previous_t) / math.log(n / previous_n):.2f}"
+        print(f"get_ca_report_vs_many 24 h 10 km, {n:,} members: {timed}, "
               f"{len(report.close_approaches):,} records{growth}", flush=True)
-        points.append((n, elapsed))
+        points.append((n, timed.wall))
     if len({n for n, _ in points}) > 1:
         print(f"growth exponent of the log-log fit over {[n for n, _ in points]}: {log_log_slope(points):.2f}")
 
@@ -224,20 +255,18 @@ def peer_screen(sets, threads, step_minutes=1.0):
 
     from bench_sgp4 import JD_OF_DS50_ZERO
 
-    t = time.perf_counter()
-    satellites = SatrecArray([Satrec.twoline2rv(line_1, line_2, WGS72) for _, line_1, line_2 in sets])
-    minutes = np.arange(0.0, SPAN_DAYS * 1440.0 + 0.5 * step_minutes, step_minutes)
-    jd = np.full(minutes.shape, JD_OF_DS50_ZERO + START_DS50)
-    errors, positions, _ = satellites.sgp4(jd, minutes / 1440.0)
-    positions[errors != 0] = np.nan  # a refused state is near nothing
-    by_step = np.ascontiguousarray(positions.transpose(1, 0, 2))  # (steps, members, 3)
-    propagated = time.perf_counter() - t
-
-    t = time.perf_counter()
-    with ThreadPoolExecutor(threads) as workers:
-        found = list(workers.map(near_pairs, [by_step[k::threads] for k in range(threads)]))
-    pairs = np.unique(np.concatenate(found))
-    return propagated, time.perf_counter() - t, len(pairs), int((errors != 0).sum())
+    with Timed() as propagated:
+        satellites = SatrecArray([Satrec.twoline2rv(line_1, line_2, WGS72) for _, line_1, line_2 in sets])
+        minutes = np.arange(0.0, SPAN_DAYS * 1440.0 + 0.5 * step_minutes, step_minutes)
+        jd = np.full(minutes.shape, JD_OF_DS50_ZERO + START_DS50)
+        errors, positions, _ = satellites.sgp4(jd, minutes / 1440.0)
+        positions[errors != 0] = np.nan  # a refused state is near nothing
+        by_step = np.ascontiguousarray(positions.transpose(1, 0, 2))  # (steps, members, 3)
+    with Timed() as measured:
+        with ThreadPoolExecutor(threads) as workers:
+            found = list(workers.map(near_pairs, [by_step[k::threads] for k in range(threads)]))
+        pairs = np.unique(np.concatenate(found))
+    return propagated, measured, len(pairs), int((errors != 0).sum())
 
 
 def peer(args):
@@ -245,7 +274,8 @@ def peer(args):
     for n in args.members:
         propagated, distances, pairs, refused = peer_screen(order[:n], args.threads)
         print(f"peer (numpy brute force, 1-minute steps) 24 h 10 km, {n:,} members: "
-              f"{propagated + distances:.1f} s (propagation {propagated:.1f} s, distances {distances:.1f} s), "
+              f"{propagated.wall + distances.wall:.1f} s (processor {propagated.cpu + distances.cpu:.1f} s; "
+              f"propagation {propagated}, distances {distances}), "
               f"{pairs:,} pairs within 10 km at a step, {refused:,} states refused by SGP4", flush=True)
 
 
@@ -260,23 +290,84 @@ def everything(args):
 # ---------------------------------------------------------------------------------------------
 # Identity with the per-pair search
 
+RADIUS_SAMPLE_S = 30.0
+MU_KM3_PER_S2 = 398600.8  # WGS-72
+# Room for the ephemeris interpolation the search reads (metres) and for the difference between
+# python sgp4 and our kernel (millimetres).
+RADIUS_MARGIN_KM = 0.1
+# A radius past this multiple of the apogee radius of the mean elements marks a run-away set.
+RUN_AWAY_APOGEE_FACTOR = 2.0
+
+
+def radius_bounds(member_sets):
+    """Per member, (least, greatest) radius in km that its trajectory reaches over the span, or
+    None when python sgp4 refuses one of its samples or gives a state there that is unbound or
+    beyond twice the apogee radius of the mean elements: decayed sets whose SGP4 output has run
+    away (in the real catalog two Fengyun 1C fragments, near 16 rev/day, reach 6e5 and 1.6e6 km),
+    which the ephemeris does not interpolate to the accuracy the bound below needs (one of them
+    reads 1.4e7 km between nodes under 1.6e6 km). Such members are searched against every other.
+
+    Two objects whose radii stay more than the threshold apart are farther apart than that (the
+    distance is at least the difference of the radii), so the per-pair search finds nothing for
+    them and the union may leave them out. The radii are sampled with python sgp4 every 30 s.
+    Between samples h apart an extremum of the radius lies within h/2 of a sample, so it is
+    beyond the sampled extremes by at most max|r''| h^2 / 8; along any trajectory
+    r'' = (v^2 - r'^2) / r + a.r/|r|, so |r''| <= v^2 / r + |a|, with |a| <= 1.01 mu / r^2 (J2
+    and the rest add well under 1 %). The largest value at the samples is doubled for what lies
+    between them."""
+    import numpy as np
+    from sgp4.api import WGS72, Satrec, SatrecArray
+
+    from bench_sgp4 import JD_OF_DS50_ZERO
+
+    elements = [Satrec.twoline2rv(line_1, line_2, WGS72) for _, line_1, line_2 in member_sets]
+    apogee_km = np.array([s.a * s.radiusearthkm * (1.0 + s.ecco) for s in elements])
+    satellites = SatrecArray(elements)
+    seconds = np.arange(0.0, SPAN_DAYS * 86400.0 + 0.5 * RADIUS_SAMPLE_S, RADIUS_SAMPLE_S)
+    seconds[-1] = min(seconds[-1], SPAN_DAYS * 86400.0)
+    jd = np.full(seconds.shape, JD_OF_DS50_ZERO + START_DS50)
+    errors, positions, velocities = satellites.sgp4(jd, seconds / 86400.0)
+    radii = np.linalg.norm(positions, axis=2)
+    speeds_squared = np.einsum("ijk,ijk->ij", velocities, velocities)
+    curvature = speeds_squared / radii + 1.01 * MU_KM3_PER_S2 / radii ** 2
+    reach = 2.0 * curvature.max(axis=1) * RADIUS_SAMPLE_S ** 2 / 8.0 + RADIUS_MARGIN_KM
+    least, greatest = radii.min(axis=1) - reach, radii.max(axis=1) + reach
+    run_away = ((speeds_squared >= 2.0 * MU_KM3_PER_S2 / radii)
+                | (radii > RUN_AWAY_APOGEE_FACTOR * apogee_km[:, None])).any(axis=1)
+    refused = (errors != 0).any(axis=1) | run_away | ~np.isfinite(least) | ~np.isfinite(greatest)
+    return [None if refused[k] else (float(least[k]), float(greatest[k])) for k in range(len(member_sets))]
+
+
+def radially_apart(a, b):
+    return a is not None and b is not None and (a[0] - b[1] > THRESHOLD_KM or b[0] - a[1] > THRESHOLD_KM)
+
+
 _worker = {}
 
 
-def _start_worker(member_sets, key_order, span_days):
+def _start_worker(member_sets, key_order, bounds, span_days):
     import vastorin
     vastorin.set_thread_count(1)
     from vastorin.enums import TimeSystem
     from vastorin.time import Epoch
     _worker["satellites"] = [satellite_of(member_sets[k], str(k)) for k in key_order]
+    _worker["bounds"] = [bounds[k] for k in key_order]
     _worker["span"] = [Epoch.from_days_since_1950(d, TimeSystem.UTC) for d in span_days]
 
 
 def _pairs_of_primary(i):
-    """Records of the i-th member in key order against every later member, as rows."""
-    satellites, (start, end) = _worker["satellites"], _worker["span"]
-    records = (satellites[i].get_close_approach(other, start, end, THRESHOLD_KM) for other in satellites[i + 1:])
-    return [as_row(record) for record in records if record is not None]
+    """Records of the i-th member in key order against every later member that its radii do not
+    keep apart, as rows, and the number of pairs searched."""
+    satellites, bounds, (start, end) = _worker["satellites"], _worker["bounds"], _worker["span"]
+    rows, searched = [], 0
+    for j in range(i + 1, len(satellites)):
+        if radially_apart(bounds[i], bounds[j]):
+            continue
+        searched += 1
+        record = satellites[i].get_close_approach(satellites[j], start, end, THRESHOLD_KM)
+        if record is not None:
+            rows.append(as_row(record))
+    return rows, searched
 
 
 def as_row(record):
@@ -285,15 +376,17 @@ def as_row(record):
 
 
 def union_of_pair_searches(member_sets, key_order, workers):
-    """Satellite.get_close_approach over every pair (i before j in key_order), in that order."""
+    """Satellite.get_close_approach over every pair (i before j in key_order) whose radii can come
+    within the threshold, in that order; and the number of pairs searched."""
     import multiprocessing
     context = multiprocessing.get_context("spawn")  # the parent's pool threads must not be forked
-    initargs = (member_sets, key_order, (START_DS50, START_DS50 + SPAN_DAYS))
-    rows = []
+    initargs = (member_sets, key_order, radius_bounds(member_sets), (START_DS50, START_DS50 + SPAN_DAYS))
+    rows, searched = [], 0
     with context.Pool(workers, initializer=_start_worker, initargs=initargs) as pool:
-        for per_primary in pool.imap(_pairs_of_primary, range(len(key_order)), chunksize=4):
+        for per_primary, count in pool.imap(_pairs_of_primary, range(len(key_order)), chunksize=4):
             rows.extend(per_primary)
-    return rows
+            searched += count
+    return rows, searched
 
 
 def first_difference(got, expected):
@@ -317,12 +410,14 @@ def identity_of_sample(label, member_sets, workers):
     key_order = [int(key) for key in constellation.keys()]
     report, screened = timed_screening(constellation, label)
     got = [as_row(r) for r in report.close_approaches]
-    t = time.perf_counter()
-    expected = union_of_pair_searches(member_sets, key_order, workers)
-    searched = time.perf_counter() - t
+    children = resource.getrusage(resource.RUSAGE_CHILDREN)
+    with Timed() as timed:
+        expected, searched = union_of_pair_searches(member_sets, key_order, workers)
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    timed.cpu = (after.ru_utime + after.ru_stime) - (children.ru_utime + children.ru_stime)  # the workers'
     n = len(member_sets)
-    passed = check(f"{label}: get_ca_report_vs_many ({screened:.1f} s) against {n * (n - 1) // 2:,} pair "
-                   f"searches ({searched:.1f} s on {workers} processes)", got, expected)
+    passed = check(f"{label}: get_ca_report_vs_many ({screened}) against {searched:,} pair searches of "
+                   f"{n * (n - 1) // 2:,} pairs ({timed} on {workers} processes)", got, expected)
 
     start, end = span()
     primaries = list(dict.fromkeys([row[0] for row in got] + constellation.keys()))[:3]
