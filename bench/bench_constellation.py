@@ -1,15 +1,13 @@
 """Constellation throughput on the global pool.
 
-    .venv/bin/python bench/bench_constellation.py speedup [members]
-    .venv/bin/python bench/bench_constellation.py screening [members ...]
+    .venv/bin/python bench/bench_constellation.py [members]
 
-speedup: get_states_at_epoch and get_ephemeris (24 h, 10-minute step) over the first 5,000
+get_states_at_epoch and get_ephemeris (24 h, 10-minute step) over the first 5,000
 catalog members, each timed in a fresh process with set_thread_count(1) and (2) (the pool size
 is fixed once per process); prints the times and the 2-thread speed-up.
 
-screening: get_ca_report_vs_many over 24 h at 10 km for evenly spread samples of the real
-catalog (default 1,000 and 4,000 members); prints the time, the number of records and the
-growth exponent log(t2 / t1) / log(n2 / n1) between consecutive sizes.
+The screening of the catalog is measured by bench_screening.py, which reads CATALOG and
+START_DS50 from here.
 
 Reads ../shared/data/catalog_3le_2023-09.txt; the span is 2023-09-05, a day after most epochs.
 
@@ -18,20 +16,13 @@ the speed-ups say little about the pool itself:
   get_states_at_epoch, 5,000 members: 0.015 s on 1 thread, 0.016 s on 2 (0.99x; an earlier run
     1.47x);
   get_ephemeris 24 h / 10 min, 5,000 members: 0.890 s on 1 thread, 0.740 s on 2 (1.20x; an
-    earlier run 0.91x);
-  get_ca_report_vs_many 24 h at 10 km: 1,000 members 98.4 s, 167 records; 2,000 members
-    494.1 s, 626 records; growth exponent 2.33.
+    earlier run 0.91x).
 Later, on the idle machine with the final interpolation: get_ephemeris 5,000 members 0.183 s on
-1 thread, 0.105 s on 2 (1.75x); get_ca_report_vs_many 1,000 members 28.4 s, 167 records; 4,000
-members 405.8 s, 2,584 records; growth exponent 1.92. Nearly every pair of LEO members overlaps
-in radius and is searched at 10-minute samples, which is the cost a conservative pair filter in
-front of the search is to remove.
+1 thread, 0.105 s on 2 (1.75x).
 """
 
-import math
 import subprocess
 import sys
-import time
 from pathlib import Path
 
 CATALOG = Path(__file__).resolve().parents[1].parent / "shared" / "data" / "catalog_3le_2023-09.txt"
@@ -72,35 +63,5 @@ def speedup(members):
               f"speed-up {times[1][k] / times[2][k]:.2f}")
 
 
-def screening(sizes):
-    from vastorin.bodies import Constellation, Satellite
-    from vastorin.elements import TLE
-    from vastorin.enums import TimeSystem
-    from vastorin.time import Epoch
-
-    lines = [line for line in CATALOG.read_text().splitlines() if line.strip()]
-    sets = [(lines[i], lines[i + 1], lines[i + 2]) for i in range(0, len(lines) - 2, 3)]
-    start = Epoch.from_days_since_1950(START_DS50, TimeSystem.UTC)
-    end = Epoch.from_days_since_1950(START_DS50 + 1.0, TimeSystem.UTC)
-    previous = None
-    for n in sizes:
-        constellation = Constellation()
-        for k, s in enumerate(sets[:: max(1, len(sets) // n)][:n]):
-            constellation[str(k)] = Satellite.from_tle(TLE.from_lines(*s))
-        t = time.perf_counter()
-        report = constellation.get_ca_report_vs_many(start, end, 10.0)
-        elapsed = time.perf_counter() - t
-        growth = ""
-        if previous:
-            growth = f", growth exponent {math.log(elapsed / previous[1]) / math.log(n / previous[0]):.2f}"
-        print(f"get_ca_report_vs_many 24 h 10 km, {n} members: {elapsed:.1f} s, "
-              f"{len(report.close_approaches)} records{growth}", flush=True)
-        previous = (n, elapsed)
-
-
 if __name__ == "__main__":
-    what = sys.argv[1] if len(sys.argv) > 1 else "speedup"
-    if what == "speedup":
-        speedup(int(sys.argv[2]) if len(sys.argv) > 2 else 5000)
-    else:
-        screening([int(x) for x in sys.argv[2:]] or [1000, 4000])
+    speedup(int(sys.argv[1]) if len(sys.argv) > 1 else 5000)

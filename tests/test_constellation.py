@@ -12,7 +12,7 @@ from vastorin.time import Epoch, TimeSpan
 
 from conftest import data_file, run_python
 from test_propagation import ISS
-from tle_data import three_line_sets
+from tle_data import in_shell, three_line_sets
 
 GEO = ("1 28884U 05041A   23247.17831229 -.00000288  00000+0  00000+0 0  9993",
        "2 28884   0.0319  78.8330 0002342 320.6433 123.2208  1.00271123 65152")
@@ -151,43 +151,82 @@ def test_screening_of_all_pairs_reaches_members_under_any_key():
         (0.0, iss.id, iss.id)]
 
 
+def crowded_shell_sets():
+    """The first 100 sets, in the file's (catalog-number) order, with perigee and apogee between
+    540 and 560 km: Starlink's crowded 53-degree shell, where a day at 10 km gives a few dozen
+    records. (Each pair search through the Python API builds both ephemerides again, a few ms
+    for a pair in one shell, so a test affords about 5,000 pairs.)"""
+    return [s for s in three_line_sets("catalog_3le_2023-09.txt") if in_shell(s[2], 540.0, 560.0)][:100]
+
+
+SAMPLES = {
+    # Every 85th set of the real catalog: about 300 objects of every orbit class.
+    "catalog spread": lambda: three_line_sets("catalog_3le_2023-09.txt")[::85],
+    "crowded shell": crowded_shell_sets,
+}
+
+
 @pytest.fixture(scope="module")
-def catalog_sample():
-    """Every 85th set of the real catalog: about 300 objects of every orbit class."""
-    return three_line_sets("catalog_3le_2023-09.txt")[::85]
+def screened():
+    """A constellation per sample, members under their position in the sample; built once."""
+    built = {}
+
+    def get(sample):
+        if sample not in built:
+            constellation = Constellation()
+            for k, lines in enumerate(SAMPLES[sample]()):
+                constellation[str(k)] = satellite(lines)
+            built[sample] = constellation
+        return built[sample]
+    return get
 
 
-def test_all_pairs_equal_the_union_of_pair_searches(catalog_sample):
-    constellation = Constellation()
-    members = [satellite(lines) for lines in catalog_sample]
-    for k, member in enumerate(members):
-        constellation[str(k)] = member
-    # Two hours and 100 km: enough records to compare, few enough pair searches for a test.
-    start, end, threshold = utc(26911.0), utc(26911.0 + 2.0 / 24.0), 100.0
-    report = constellation.get_ca_report_vs_many(start, end, threshold)
-    order = {key: position for position, key in enumerate(constellation.keys())}
-    by_key = sorted(range(len(members)), key=lambda k: order[str(k)])
+def rows(records):
+    return [(r.primary_satellite_id, r.secondary_satellite_id, r.epoch.days_since_1950, r.distance)
+            for r in records]
+
+
+def pair_searches(primary, members, start, end, threshold):
+    """Satellite.get_close_approach of primary against each member in turn: the per-pair search
+    the screenings must agree with, record for record."""
+    return rows(r for r in (primary.get_close_approach(m, start, end, threshold) for m in members) if r is not None)
+
+
+@pytest.mark.parametrize("sample, hours, threshold, least_records", [
+    ("catalog spread", 2.0, 100.0, 10),
+    ("crowded shell", 24.0, 10.0, 20),   # a day at the operators' threshold
+    ("crowded shell", 3.0, 200.0, 40),   # many pairs near, all the time
+])
+def test_screenings_equal_the_pair_searches(screened, sample, hours, threshold, least_records):
+    constellation = screened(sample)
+    members = [constellation[key] for key in constellation.keys()]  # in the screenings' order
+    start, end = utc(26911.0), utc(26911.0 + hours / 24.0)
+
+    report = rows(constellation.get_ca_report_vs_many(start, end, threshold).close_approaches)
     expected = []
-    for a, i in enumerate(by_key):
-        for j in by_key[a + 1:]:
-            record = members[i].get_close_approach(members[j], start, end, threshold)
-            if record is not None:
-                expected.append(record)
-    assert len(expected) > 10
-    assert [(r.epoch.days_since_1950, r.distance, r.primary_satellite_id, r.secondary_satellite_id)
-            for r in report.close_approaches] == [
-        (r.epoch.days_since_1950, r.distance, r.primary_satellite_id, r.secondary_satellite_id) for r in expected]
+    for i, primary in enumerate(members):
+        expected += pair_searches(primary, members[i + 1:], start, end, threshold)
+    assert len(expected) >= least_records
+    assert report == expected
+
+    # Against one satellite: a few primaries that have approaches, each screened against every
+    # member (itself included, met at the start at distance 0).
+    by_id = {member.id: member for member in members}
+    for primary_id in list(dict.fromkeys(row[0] for row in expected))[:3]:
+        primary = by_id[primary_id]
+        assert rows(constellation.get_ca_report_vs_one(primary, start, end, threshold).close_approaches) == \
+            pair_searches(primary, members, start, end, threshold)
 
 
 def test_results_do_not_depend_on_the_thread_count():
     path = data_file("catalog_3le_2023-09.txt")
     outputs = []
     for threads in (1, 2):
-        result = run_python(DETERMINISM_SCRIPT.format(path=str(path), threads=threads))
+        result = run_python(DETERMINISM_SCRIPT.format(path=str(path), threads=threads, shell=crowded_shell_sets()))
         assert result.returncode == 0, result.stderr
         outputs.append(result.stdout)
     assert outputs[0] == outputs[1]
-    assert "records 0" not in outputs[0]
+    assert "records 0" not in outputs[0]  # both screenings, the crowded shell's too, found records
 
 
 DETERMINISM_SCRIPT = """
@@ -222,6 +261,20 @@ for r in constellation.get_ca_report_vs_one(one, start, end, 100.0).close_approa
 stepped = constellation.step_to_epoch(end)
 for key in stepped.keys():
     print(key, stepped[key].keplerian_state.mean_anomaly)
+
+# The crowded shell over a day at 10 km, against all and against the first three primaries.
+shell = Constellation()
+for k, s in enumerate({shell!r}):
+    shell[str(k)] = Satellite.from_tle(TLE.from_lines(*s))
+key_of = {{shell[key].id: key for key in shell.keys()}}
+day_end = Epoch.from_days_since_1950(26912.0, TimeSystem.UTC)
+report = shell.get_ca_report_vs_many(start, day_end, 10.0)
+print("shell records", len(report.close_approaches))
+for r in report.close_approaches:
+    print(r.epoch.days_since_1950, r.distance, key_of[r.primary_satellite_id], key_of[r.secondary_satellite_id])
+for key in list(dict.fromkeys(key_of[r.primary_satellite_id] for r in report.close_approaches))[:3]:
+    for r in shell.get_ca_report_vs_one(shell[key], start, day_end, 10.0).close_approaches:
+        print(key, r.epoch.days_since_1950, r.distance, key_of[r.secondary_satellite_id])
 """
 
 

@@ -1,5 +1,6 @@
 """Readers for the shared element-set files, independent of vastorin."""
 
+import math
 from pathlib import Path
 
 import pytest
@@ -30,3 +31,23 @@ def verification_cases() -> list:
 
 def checksum(line: str) -> int:
     return sum(int(c) if c.isdigit() else 1 if c == "-" else 0 for c in line[:68]) % 10
+
+
+# WGS-72, as SGP4 uses it.
+MU_KM3_PER_S2 = 398600.8
+EARTH_RADIUS_KM = 6378.135
+
+
+def perigee_apogee_altitudes_km(line_2: str) -> tuple[float, float]:
+    """Two-body perigee and apogee altitudes from the mean motion and eccentricity of line 2:
+    within a few km of the SGP4 orbit, enough to choose members by orbit shell."""
+    mean_motion_rad_per_s = float(line_2[52:63]) * 2.0 * math.pi / 86400.0
+    eccentricity = float("0." + line_2[26:33].strip())
+    semi_major_axis_km = (MU_KM3_PER_S2 / mean_motion_rad_per_s ** 2) ** (1.0 / 3.0)
+    return (semi_major_axis_km * (1.0 - eccentricity) - EARTH_RADIUS_KM,
+            semi_major_axis_km * (1.0 + eccentricity) - EARTH_RADIUS_KM)
+
+
+def in_shell(line_2: str, low_km: float, high_km: float) -> bool:
+    """True when both perigee and apogee altitudes lie in [low_km, high_km]."""
+    return all(low_km <= h <= high_km for h in perigee_apogee_altitudes_km(line_2))
