@@ -58,6 +58,8 @@ inline constexpr std::size_t kArcStencilSize = 4;
 // States around an interval of a near-Earth orbit under strong drag that its arc is fitted
 // to and its residuals pass through, where the table has them on both sides.
 inline constexpr std::size_t kDragStencilSize = 6;
+// The same at the ends of the table, where the states lie on one side of the interval.
+inline constexpr std::size_t kDragEndStencilSize = 5;
 // Chebyshev coefficients per component of an interval.
 inline constexpr int kChebyshevCount = 12;
 
