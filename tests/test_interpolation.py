@@ -34,9 +34,8 @@ BARS = {"LEO": (1.0, 5.0), "MEO": (1.0, 5.0), "GEO": (1.0, 5.0), "HEO": (30.0, 5
 # LEO bar is not promised there (see the interpolation notes in engine/extephem).
 MIN_LEO_PERIGEE_KM = 285.0
 # What is promised below it, for perigees down to 200 km: most objects stay within the LEO bar,
-# the worst (perigee near 220 km, where SGP4's full drag terms apply, and the kink where drag
-# has worn the eccentricity down to SGP4's floor) reach 9 m and 10 mm/s, while an arc or
-# residual fit gone wrong misses by tens of metres or kilometres.
+# the worst (perigee above 220 km, where SGP4's full drag terms apply, with B* above 0.01) reach
+# 8 m and 10 mm/s, while an arc or residual fit gone wrong misses by tens of metres or more.
 LOW_PERIGEE_BARS = (12.0, 15.0)
 
 
@@ -174,9 +173,10 @@ def interval_errors(line_1, line_2, intervals, per_interval=4):
     # B* 0.012, perigee falling from 200 to 96 km over the day: the drift that drag leaves in the
     # eccentricity grows with the time and reached 34 m at the end of the table.
     ("50796", range(144)),
-    # Perigee 215 km: about 700 minutes after the epoch drag has worn the eccentricity down to
+    # Perigee 220 km: about 700 minutes after the epoch drag has worn the eccentricity down to
     # SGP4's floor; arcs fitted after that, with a B* of their own, reached the floor inside
-    # their stencil and missed by 10 m. (The kink itself, intervals 68 to 71, is not followed.)
+    # their stencil and missed by 10 m. (The kink itself, intervals 68 to 71, is followed to
+    # about 2 m.)
     ("41168", range(75, 144)),
 ])
 def test_strong_drag_is_followed_to_the_leo_bar(number, intervals):

@@ -338,9 +338,11 @@ double largest_position(const std::vector<State6>& res) {
 // the arc takes a B* of its own first, when that leaves smaller residuals and keeps its
 // eccentricity off SGP4's floor over the stencil: the warp's along-track acceleration is
 // close to linear in B*, so one trial value gives the B* that cancels it, and the warp then
-// takes up only what that B* leaves.
+// takes up only what that B* leaves. `candidates`, when given, receives the drag-free arc and
+// the one with its own B* (whether kept or not), each warped, where drag is strong.
 bool sgp4_arc(const State6& ref, double ref_ds50, const std::vector<State6>& xs,
-              const std::vector<double>& dt_min, Arc& out, bool* strong_drag = nullptr) {
+              const std::vector<double>& dt_min, Arc& out, bool* strong_drag = nullptr,
+              std::vector<Arc>* candidates = nullptr) {
   Arc drag_free;
   if (!Arc::sgp4(ref, ref_ds50, drag_free) || !drag_free.warp_to(xs, dt_min) ||
       !drag_free.warp_to(xs, dt_min)) {
@@ -351,11 +353,14 @@ bool sgp4_arc(const State6& ref, double ref_ds50, const std::vector<State6>& xs,
   if (drag_free.near_earth() && std::abs(curvature) > kDragCurvatureFloor) {
     Arc trial, fitted;
     std::vector<State6> res;
+    if (candidates != nullptr) candidates->push_back(drag_free);
     if (drag_free.with_bstar(ref, kTrialBstar, trial) && trial.warp_to(xs, dt_min)) {
       const double slope = (trial.warp_curvature() - curvature) / kTrialBstar;
       const double bstar = -curvature / slope;
-      if (std::isfinite(bstar) && trial.with_bstar(ref, bstar, fitted) &&
-          fitted.warp_to(xs, dt_min) && fitted.warp_to(xs, dt_min) &&
+      const bool built = std::isfinite(bstar) && trial.with_bstar(ref, bstar, fitted) &&
+          fitted.warp_to(xs, dt_min) && fitted.warp_to(xs, dt_min);
+      if (built && candidates != nullptr) candidates->push_back(fitted);
+      if (built &&
           !fitted.eccentricity_floored({dt_min.front(), dt_min.back()}) &&
           residuals(fitted, xs, dt_min, res) && largest_position(res) < largest_position(
               [&] { std::vector<State6> r; residuals(drag_free, xs, dt_min, r); return r; }())) {
@@ -452,6 +457,57 @@ void turn(const double axes[3][3], const double axes0[3][3], double& cos_u, doub
     cos_u += axes[0][c] * axes0[0][c];
     sin_u += axes[0][c] * axes0[1][c];
   }
+}
+
+// How well the drift basis through all stencil states but an outer one foretells that
+// one, from the arc's residuals: the larger of the two position misses (km), or infinity
+// when the arc has no state at a stencil time.
+double holdout_miss(const Arc& arc, const Stencil& st) {
+  const std::size_t m = st.xs.size();
+  constexpr double kNone = std::numeric_limits<double>::infinity();
+  if (m < kDragEndStencilSize) return kNone;
+  State6 a0;
+  double axes0[3][3];
+  if (!arc.at(0.0, a0) || !orbit_axes(a0, axes0)) return kNone;
+  const double step_min = (st.dt_min.back() - st.dt_min.front()) / static_cast<double>(m - 1);
+  std::vector<std::array<double, 3>> local(m);
+  std::vector<double> cos_u(m), sin_u(m);
+  for (std::size_t j = 0; j < m; ++j) {
+    State6 a;
+    double axes[3][3];
+    if (!arc.at(st.dt_min[j], a) || !orbit_axes(a, axes)) return kNone;
+    for (int row = 0; row < 3; ++row) {
+      double sum = 0.0;
+      for (int c = 0; c < 3; ++c) sum += axes[row][c] * (st.xs[j][c] - a[c]);
+      local[j][row] = sum;
+    }
+    turn(axes, axes0, cos_u[j], sin_u[j]);
+  }
+  double worst = 0.0;
+  for (std::size_t out : {std::size_t{0}, m - 1}) {
+    const std::size_t n = m - 1;
+    std::vector<double> matrix(n * n);
+    std::vector<std::size_t> kept;
+    for (std::size_t j = 0; j < m; ++j) {
+      if (j != out) kept.push_back(j);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t j = kept[i];
+      drift_basis(n, st.dt_min[j] / step_min, cos_u[j], sin_u[j], &matrix[i * n]);
+    }
+    if (!invert(matrix, n)) return kNone;
+    std::vector<double> phi(n);
+    drift_basis(n, st.dt_min[out] / step_min, cos_u[out], sin_u[out], phi.data());
+    std::array<double, 3> miss{};
+    for (std::size_t i = 0; i < n; ++i) {
+      double w = 0.0;
+      for (std::size_t b = 0; b < n; ++b) w += phi[b] * matrix[b * n + i];
+      for (int c = 0; c < 3; ++c) miss[c] += w * local[kept[i]][c];
+    }
+    for (int c = 0; c < 3; ++c) miss[c] -= local[out][c];
+    worst = std::max(worst, std::hypot(miss[0], miss[1], miss[2]));
+  }
+  return std::isfinite(worst) ? worst : kNone;
 }
 
 // Arc plus the interpolated residuals at the sample times (minutes from the reference time),
@@ -564,7 +620,22 @@ bool sample_with_arc(const Table& table, const Stencil& st, std::size_t segment,
         stencil(table.series, frame, segment, centred ? kDragStencilSize : kDragEndStencilSize);
     Arc wide_arc;
     std::vector<State6> wide_res;
-    if (sgp4_arc(ref, frame.ref_ds50, wide.xs, wide.dt_min, wide_arc) &&
+    // Of the drag-free arc and the one with its own B*, the one whose residuals the drift
+    // basis foretells best.
+    std::vector<Arc> candidates;
+    const bool wide_found =
+        sgp4_arc(ref, frame.ref_ds50, wide.xs, wide.dt_min, wide_arc, nullptr, &candidates);
+    if (wide_found && candidates.size() > 1) {
+      double best = std::numeric_limits<double>::infinity();
+      for (const Arc& candidate : candidates) {
+        const double miss = holdout_miss(candidate, wide);
+        if (miss < best) {
+          best = miss;
+          wide_arc = candidate;
+        }
+      }
+    }
+    if (wide_found &&
         residuals(wide_arc, wide.xs, wide.dt_min, wide_res) &&
         sample(wide_arc, wide, wide_res, frame, sample_min, out, true)) {
       return true;

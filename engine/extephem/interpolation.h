@@ -27,8 +27,11 @@
 //   drift that drag leaves is smooth in those axes, while its fixed-axis components turn
 //   with the orbit, and drag wears the eccentricity down at a steady rate, which shows as
 //   a once-per-revolution wave growing with the time that polynomials alone follow only
-//   to metres. States that SGP4 cannot reproduce within 1 km take a two-body arc, and
-//   without an elliptic orbit no arc.
+//   to metres. Of the drag-free arc and the one with its own B*, that interval takes the
+//   one whose residual at each outer stencil state the drift basis through the other
+//   states foretells best (so that an arc with a kink, or with drag terms unlike those of
+//   the states, is left out). States that SGP4 cannot reproduce within 1 km take a two-body
+//   arc, and without an elliptic orbit no arc.
 //   Building an interval's functions costs 3 to 60 microseconds on average per orbit class
 //   (40 under strong drag; single intervals up to about 200 microseconds).
 // - Earth-fixed tables (EFG, ECR) are interpolated in the inertial frame that coincides
@@ -42,21 +45,24 @@
 // up, and the ends of the table, where the stencil lies on one side. SGP4 computes its drag
 // terms once, from the element set at its epoch, and applies them with powers (up to the
 // fifth) of the time since that epoch; an arc fitted to one state later on has other terms,
-// which no single B* reconciles where they are strong. That is worst just above a perigee of
-// 220 km, where SGP4 keeps its full drag terms (periodic in the mean anomaly, with amplitudes
-// that grow as the perigee nears the atmosphere's reference height) and the fitted arcs,
-// whose perigee is not the set's, have other amplitudes, or none once their perigee is below
-// 220 km and they take the simplified terms; and at the time when drag has worn the
-// eccentricity down to SGP4's floor, where the trajectory itself has a kink.
+// which no single B* reconciles where they are strong. That is worst for sets with their
+// perigee above 220 km, where SGP4 keeps its full drag terms (periodic in the mean anomaly,
+// with amplitudes that grow as the perigee nears the atmosphere's reference height), under
+// drag strong enough (B* above 0.01) to lower the perigee by a hundred kilometres a day: the
+// fitted arcs, whose perigee is not the set's, have other amplitudes, or none once their
+// perigee is below 220 km and they take the simplified terms. Next come the ends of the
+// table and the time when drag has worn the eccentricity down to SGP4's floor, where the
+// trajectory itself has a kink.
 // Measured against python sgp4 (WGS-72, mode 'a') at 1,000 random times in 24-hour tables
 // with 10-minute states for 55 real catalog objects per class (bench/interp_accuracy.py),
 // worst errors: LEO with perigee at 285 km or more 5.4 cm and 0.14 mm/s (ISS 0.7 cm and
 // 0.02 mm/s, 292 km 0.4 m and 1.0 mm/s); MEO 0.03 mm; GEO 4.0 cm and 0.003 mm/s; Molniya
 // type 0.37 m and 0.18 mm/s. Decaying objects with perigee from 200 to 285 km (38 objects,
-// B* up to 0.018): 29 within 1 m and 5 mm/s, the worst 8.6 m and 9.7 mm/s (perigee 215 km,
-// at the eccentricity's kink; 0.1 m for a B* of 0.012 with the perigee falling from 200 to
-// 96 km over the day; 4 to 8 m for perigees of 220 to 235 km with B* near 0.015, where the
-// full drag terms apply).
+// B* up to 0.018): 29 within 1 m and 5 mm/s (half within 0.17 m), the worst 8.3 m and
+// 9.7 mm/s: 4 to 8 m for the four sets with perigee from 240 to 280 km and B* from 0.014
+// to 0.018 (full drag terms, the perigee falling by 60 to 180 km over the day), 1.5 to 2.5 m
+// in the last interval of four others, 1.7 m at the kink of a set with perigee at 220 km,
+// 0.1 m for a B* of 0.012 with the perigee falling from 200 to 96 km (simplified terms).
 #pragma once
 
 #include <cstddef>
