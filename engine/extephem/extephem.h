@@ -18,9 +18,9 @@
 // random times in 24-hour tables with 10-minute states of 220 real catalog objects, worst
 // errors: LEO (perigee 285 km or more) 5.4 cm and 0.14 mm/s, MEO 0.03 mm, GEO 4 cm, Molniya
 // type 0.37 m and 0.18 mm/s; decaying objects with perigee from 200 to 285 km mostly within
-// 1 m, the worst 8 m and 10 mm/s. The first query in an interval builds its functions (3
-// to 60 microseconds on average, up to about 200 under strong drag); later ones take about
-// 150 ns.
+// 1 m, the worst 8 m and 10 mm/s. The first query in an interval builds its functions (4
+// to 20 microseconds on average, about 50 under strong drag, up to about 200); later ones
+// take about 150 ns.
 #pragma once
 
 #include <stdint.h>

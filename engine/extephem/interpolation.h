@@ -32,8 +32,8 @@
 //   states foretells best (so that an arc with a kink, or with drag terms unlike those of
 //   the states, is left out). States that SGP4 cannot reproduce within 1 km take a two-body
 //   arc, and without an elliptic orbit no arc.
-//   Building an interval's functions costs 3 to 60 microseconds on average per orbit class
-//   (40 under strong drag; single intervals up to about 200 microseconds).
+//   Building an interval's functions costs 4 to 20 microseconds on average per orbit class
+//   (about 50 for decaying orbits below 285 km; the slowest single intervals about 200).
 // - Earth-fixed tables (EFG, ECR) are interpolated in the inertial frame that coincides
 //   with them at the interval's start and turns with the Earth.
 // The functions of an interval are sampled at kChebyshevCount Chebyshev points and kept as
