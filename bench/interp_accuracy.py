@@ -1,15 +1,20 @@
-"""Interpolation accuracy and query time of the external-ephemeris store, against python sgp4.
+"""Interpolation accuracy, build and query time of the external-ephemeris store, against python sgp4.
 
     .venv/bin/python bench/interp_accuracy.py [objects per orbit class] [times per object]
+        [--classes LEO,MEO,GEO,HEO,LOW]
 
 Samples real catalog objects (../shared/data) per orbit class (LEO with perigee at 285 km or
 more, MEO, GEO, HEO of the Molniya type; defaults 55 each, 220 in all), builds each one's
 24-hour ephemeris with 10-minute states, reads it back at random times (default 1,000) and
 prints the worst position and velocity error against python sgp4 (AFSPC mode, WGS-72, exact
-epoch) per class, then the same for 40 low-perigee LEO objects (perigee 200 to 285 km, held to a
-wider bar), and the time of one Ephemeris.get_state_at_epoch call, first and repeated reads.
+epoch) per class, then the same for 40 low-perigee LEO objects (class LOW: perigee 200 to
+285 km, strong drag). Then, per class, the cost of building an interval's interpolating
+functions (the first read in each interval less a repeated read at the same time), and the
+time of one Ephemeris.get_state_at_epoch call, first and repeated reads. --classes picks
+the classes to run (all by default).
 """
 
+import argparse
 import math
 import random
 import sys
@@ -24,6 +29,9 @@ from test_propagation import exact_epoch_ds50  # noqa: E402
 
 from vastorin.bodies import Satellite  # noqa: E402
 from vastorin.elements import TLE  # noqa: E402
+
+CLASSES = ("LEO", "MEO", "GEO", "HEO", "LOW")
+LOW_PERIGEE_COUNT = 40
 
 
 def accuracy(objects, times):
@@ -43,14 +51,44 @@ def accuracy(objects, times):
               f"worst velocity {v:9.3g} mm/s ({v_name})")
 
 
+def day_ephemeris(line_1, line_2):
+    start = math.floor(exact_epoch_ds50(line_1) * 144.0) / 144.0
+    ephemeris = Satellite.from_tle(TLE.from_lines(line_1, line_2)).get_ephemeris(
+        utc(start), utc(start + 1.0), TEN_MINUTES)
+    return start, ephemeris
+
+
+def build_time(objects):
+    """Microseconds to build one interval's functions, per class: the first read in the middle
+    of each interval of fresh ephemerides, less a repeated read at the same times (best of 3)."""
+    per_class = {}
+    for kind, _, line_1, line_2 in objects:
+        start, ephemeris = day_ephemeris(line_1, line_2)
+        if ephemeris is None:
+            continue
+        epochs = [utc(start + (k + 0.5) / 144.0) for k in range(144)]
+        began = time.perf_counter()
+        for epoch in epochs:
+            ephemeris.get_state_at_epoch(epoch)
+        first = time.perf_counter() - began
+        repeated = math.inf
+        for _ in range(3):
+            began = time.perf_counter()
+            for epoch in epochs:
+                ephemeris.get_state_at_epoch(epoch)
+            repeated = min(repeated, time.perf_counter() - began)
+        total, count = per_class.get(kind, (0.0, 0))
+        per_class[kind] = (total + (first - repeated), count + len(epochs))
+    for kind, (total, count) in per_class.items():
+        print(f"{kind:18} building an interval's functions: {total / count * 1e6:6.1f} us on average")
+
+
 def query_time(objects, reads=20000):
     """Seconds per get_state_at_epoch: first reads of fresh ephemerides, then repeated reads."""
     first = repeated = 0.0
     rng = random.Random(5)
     for _, _, line_1, line_2 in objects:
-        start = math.floor(exact_epoch_ds50(line_1) * 144.0) / 144.0
-        ephemeris = Satellite.from_tle(TLE.from_lines(line_1, line_2)).get_ephemeris(
-            utc(start), utc(start + 1.0), TEN_MINUTES)
+        start, ephemeris = day_ephemeris(line_1, line_2)
         epochs = [utc(start + rng.random()) for _ in range(reads // len(objects))]
         began = time.perf_counter()
         for epoch in epochs:
@@ -65,14 +103,24 @@ def query_time(objects, reads=20000):
 
 
 def main():
-    per_class = int(sys.argv[1]) if len(sys.argv) > 1 else 55
-    times = int(sys.argv[2]) if len(sys.argv) > 2 else 1000
-    objects = sample_objects(per_class)
-    accuracy(objects, times)
-    accuracy(low_perigee_objects(40), times)
-    first, repeated = query_time(objects[::4])
-    print(f"get_state_at_epoch: {first * 1e9:.0f} ns per call on first reads (interval fits built), "
-          f"{repeated * 1e9:.0f} ns repeated (Python call included)")
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("per_class", nargs="?", type=int, default=55, help="objects per orbit class")
+    parser.add_argument("times", nargs="?", type=int, default=1000, help="random times per object")
+    parser.add_argument("--classes", default=",".join(CLASSES),
+                        help="comma-separated classes among " + ", ".join(CLASSES))
+    args = parser.parse_args()
+    classes = [name.strip().upper() for name in args.classes.split(",") if name.strip()]
+    unknown = sorted(set(classes) - set(CLASSES))
+    if unknown:
+        parser.error(f"unknown classes {unknown}; choose among {', '.join(CLASSES)}")
+    objects = [entry for entry in sample_objects(args.per_class) if entry[0] in classes]
+    low = [("LOW", *entry[1:]) for entry in low_perigee_objects(LOW_PERIGEE_COUNT)] if "LOW" in classes else []
+    accuracy(objects + low, args.times)
+    build_time(objects + low)
+    if objects:
+        first, repeated = query_time(objects[::4])
+        print(f"get_state_at_epoch: {first * 1e9:.0f} ns per call on first reads (interval fits built), "
+              f"{repeated * 1e9:.0f} ns repeated (Python call included)")
 
 
 if __name__ == "__main__":

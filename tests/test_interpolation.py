@@ -33,9 +33,10 @@ BARS = {"LEO": (1.0, 5.0), "MEO": (1.0, 5.0), "GEO": (1.0, 5.0), "HEO": (30.0, 5
 # Below this perigee height drag dominates SGP4's departure from its drag-free arc, and the
 # LEO bar is not promised there (see the interpolation notes in engine/extephem).
 MIN_LEO_PERIGEE_KM = 285.0
-# What is promised below it, for perigees down to 200 km: the worst there (B* above 0.1) reach
-# tens of metres and 0.2 m/s, while an arc or residual fit gone wrong misses by kilometres.
-LOW_PERIGEE_BARS = (50.0, 300.0)
+# What is promised below it, for perigees down to 200 km: most objects stay within the LEO bar,
+# the worst (perigee above 220 km, where SGP4's full drag terms apply, with B* above 0.01) reach
+# 8 m and 10 mm/s, while an arc or residual fit gone wrong misses by tens of metres or more.
+LOW_PERIGEE_BARS = (12.0, 15.0)
 
 
 def utc(days):
@@ -147,6 +148,41 @@ def test_decaying_low_orbits_stay_within_their_wider_bar():
             failures.append((name, errors))
     assert failures == []
     assert measured >= 8
+
+
+def interval_errors(line_1, line_2, intervals, per_interval=4):
+    """Worst position (m) and velocity (mm/s) error over the given intervals of a 24-hour,
+    10-minute ephemeris, at evenly spread times inside each."""
+    epoch = exact_epoch_ds50(line_1)
+    start = math.floor(epoch * 144.0) / 144.0
+    ephemeris = Satellite.from_tle(TLE.from_lines(line_1, line_2)).get_ephemeris(utc(start), utc(start + 1.0),
+                                                                               TEN_MINUTES)
+    reference = reference_satellite(line_1, line_2)
+    worst_p = worst_v = 0.0
+    for k in intervals:
+        for j in range(per_interval):
+            days = start + (k + (j + 0.5) / per_interval) / 144.0
+            _, r, v = reference.sgp4_tsince((days - epoch) * 1440.0)
+            state = ephemeris.get_state_at_epoch(utc(days))
+            worst_p = max(worst_p, math.dist(xyz(state.position), r) * 1e3)
+            worst_v = max(worst_v, math.dist(xyz(state.velocity), v) * 1e6)
+    return worst_p, worst_v
+
+
+@pytest.mark.parametrize("number, intervals", [
+    # B* 0.012, perigee falling from 200 to 96 km over the day: the drift that drag leaves in the
+    # eccentricity grows with the time and reached 34 m at the end of the table.
+    ("50796", range(144)),
+    # Perigee 220 km: about 700 minutes after the epoch drag has worn the eccentricity down to
+    # SGP4's floor; arcs fitted after that, with a B* of their own, reached the floor inside
+    # their stencil and missed by 10 m. (The kink itself, intervals 68 to 71, is followed to
+    # about 2 m.)
+    ("41168", range(75, 144)),
+])
+def test_strong_drag_is_followed_to_the_leo_bar(number, intervals):
+    sets = {line_1[2:7]: (line_1, line_2) for _, line_1, line_2 in three_line_sets(CATALOG)}
+    p, v = interval_errors(*sets[number], intervals)
+    assert p < BARS["LEO"][0] and v < BARS["LEO"][1], (p, v)
 
 
 def test_the_iss_is_followed_to_centimetres():

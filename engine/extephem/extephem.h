@@ -12,12 +12,15 @@
 // Interpolation (interpolation.h has the details). Positions and velocities are interpolated
 // as separate series. Where the motion is fast, each interval between states follows an SGP4
 // arc fitted to its first state (with its own B* and a warped clock taking up drag), plus
-// cubic polynomials of the residuals through the four nearest states; where it is slow,
-// polynomials through the ten nearest states. Measured against python sgp4 at 1,000 random
-// times in 24-hour tables with 10-minute states of 220 real catalog objects, worst errors:
-// LEO (perigee 285 km or more) 5.4 cm and 0.14 mm/s, MEO 0.03 mm, GEO 4 cm, Molniya type
-// 0.37 m and 0.18 mm/s; decaying objects below 285 km tens of metres. The first query in an
-// interval builds its functions (4 to 100 microseconds); later ones take about 150 ns.
+// cubic polynomials of the residuals through the four nearest states (under strong drag,
+// functions of the drift that drag leaves through the five or six nearest); where it is
+// slow, polynomials through the ten nearest states. Measured against python sgp4 at 1,000
+// random times in 24-hour tables with 10-minute states of 220 real catalog objects, worst
+// errors: LEO (perigee 285 km or more) 5.4 cm and 0.14 mm/s, MEO 0.03 mm, GEO 4 cm, Molniya
+// type 0.37 m and 0.18 mm/s; decaying objects with perigee from 200 to 285 km mostly within
+// 1 m, the worst 8 m and 10 mm/s. The first query in an interval builds its functions (4
+// to 20 microseconds on average, about 50 under strong drag, up to about 200); later ones
+// take about 150 ns.
 #pragma once
 
 #include <stdint.h>

@@ -147,6 +147,21 @@ class Arc {
     return std::isfinite(warp_[0]) && std::isfinite(warp_[1]);
   }
 
+  // Whether SGP4's mean eccentricity sits on its floor at one of the times (minutes from the
+  // reference time): drag wears the eccentricity down at a steady rate until it reaches 1e-6,
+  // where it stays, so an arc that reaches the floor has a kink in its motion there.
+  bool eccentricity_floored(const std::vector<double>& dt_min) const {
+    if (kind_ != Kind::kSgp4) return false;
+    for (double t : dt_min) {
+      engine::sgp4::Prediction p;
+      const double warped = t + t * (warp_[0] + warp_[1] * t);
+      if (model_.propagate(warped, p) != engine::sgp4::kOk || p.eccentricity <= kEccentricityFloor) {
+        return true;
+      }
+    }
+    return false;
+  }
+
   // Whether the arc is SGP4's near-Earth model (period under 225 minutes).
   bool near_earth() const { return kind_ == Kind::kSgp4 && !model_.is_deep_space(); }
 
@@ -177,6 +192,8 @@ class Arc {
  private:
   // How far (km) a fitted SGP4 state may stay from the reference state.
   static constexpr double kMaxFitErrorKm = 1.0;
+  // SGP4's floor on the mean eccentricity (1e-6), with a little room for rounding.
+  static constexpr double kEccentricityFloor = 1.000001e-6;
 
   bool kepler_at(double dt_s, State6& out) const {
     const double* r = x0_.data();
@@ -318,11 +335,14 @@ double largest_position(const std::vector<State6>& res) {
 // The SGP4 arc through the reference state, its clock warped to the stencil. Where drag
 // is strong enough to bend the along-track residuals by more than a few centimetres (near-
 // Earth orbits only: on eccentric deep-space orbits the residual near perigee is not drag),
-// the arc takes a B* of its own first, when that leaves smaller residuals: the warp's along-track acceleration is close to linear in
-// B*, so one trial value gives the B* that cancels it, and the warp then takes up only what
-// that B* leaves.
+// the arc takes a B* of its own first, when that leaves smaller residuals and keeps its
+// eccentricity off SGP4's floor over the stencil: the warp's along-track acceleration is
+// close to linear in B*, so one trial value gives the B* that cancels it, and the warp then
+// takes up only what that B* leaves. `candidates`, when given, receives the drag-free arc and
+// the one with its own B* (whether kept or not), each warped, where drag is strong.
 bool sgp4_arc(const State6& ref, double ref_ds50, const std::vector<State6>& xs,
-              const std::vector<double>& dt_min, Arc& out, bool* strong_drag = nullptr) {
+              const std::vector<double>& dt_min, Arc& out, bool* strong_drag = nullptr,
+              std::vector<Arc>* candidates = nullptr) {
   Arc drag_free;
   if (!Arc::sgp4(ref, ref_ds50, drag_free) || !drag_free.warp_to(xs, dt_min) ||
       !drag_free.warp_to(xs, dt_min)) {
@@ -333,11 +353,15 @@ bool sgp4_arc(const State6& ref, double ref_ds50, const std::vector<State6>& xs,
   if (drag_free.near_earth() && std::abs(curvature) > kDragCurvatureFloor) {
     Arc trial, fitted;
     std::vector<State6> res;
+    if (candidates != nullptr) candidates->push_back(drag_free);
     if (drag_free.with_bstar(ref, kTrialBstar, trial) && trial.warp_to(xs, dt_min)) {
       const double slope = (trial.warp_curvature() - curvature) / kTrialBstar;
       const double bstar = -curvature / slope;
-      if (std::isfinite(bstar) && trial.with_bstar(ref, bstar, fitted) &&
-          fitted.warp_to(xs, dt_min) && fitted.warp_to(xs, dt_min) &&
+      const bool built = std::isfinite(bstar) && trial.with_bstar(ref, bstar, fitted) &&
+          fitted.warp_to(xs, dt_min) && fitted.warp_to(xs, dt_min);
+      if (built && candidates != nullptr) candidates->push_back(fitted);
+      if (built &&
+          !fitted.eccentricity_floored({dt_min.front(), dt_min.back()}) &&
           residuals(fitted, xs, dt_min, res) && largest_position(res) < largest_position(
               [&] { std::vector<State6> r; residuals(drag_free, xs, dt_min, r); return r; }())) {
         out = fitted;
@@ -371,17 +395,145 @@ bool orbit_axes(const State6& x, double axes[3][3]) {
   return true;
 }
 
-// Arc plus the polynomials of its residuals at the sample times (minutes from the reference
-// time), in the table's frame; false when the arc has no state at one of them. With
-// `orbit_frame`, the residuals are interpolated as radial, along-track and cross-track
-// components of the arc's own axes at each time: the residual that drag leaves (a drift of
-// the orbit's size and of the position along it) is then a smooth function of the time, where
-// its fixed-axis components turn with the orbit.
+// The drift basis of m stencil states at time x (in stencil steps from the reference time),
+// where the arc has turned by u from its direction at the reference time: the polynomials
+// up to degree m - 3 and x cos u, x sin u. These last two are the drift that drag leaves in
+// the radial and along-track residuals: it wears the eccentricity down at a steady rate (and
+// turns its vector), which no arc fitted to one state knows, and shows as a once-per-
+// revolution wave growing with the time; polynomials through states 10 minutes apart
+// follow that wave only to metres.
+void drift_basis(std::size_t m, double x, double cos_u, double sin_u, double* phi) {
+  double power = 1.0;
+  for (std::size_t k = 0; k + 2 < m; ++k) {
+    phi[k] = power;
+    power *= x;
+  }
+  phi[m - 2] = x * cos_u;
+  phi[m - 1] = x * sin_u;
+}
+
+// Inverts the n x n matrix a (row-major) in place by Gauss-Jordan elimination with partial
+// pivoting; false when it is singular or nearly so.
+bool invert(std::vector<double>& a, std::size_t n) {
+  std::vector<double> inv(n * n, 0.0);
+  for (std::size_t i = 0; i < n; ++i) inv[i * n + i] = 1.0;
+  double scale = 0.0;
+  for (double v : a) scale = std::max(scale, std::abs(v));
+  for (std::size_t k = 0; k < n; ++k) {
+    std::size_t pivot = k;
+    for (std::size_t r = k + 1; r < n; ++r) {
+      if (std::abs(a[r * n + k]) > std::abs(a[pivot * n + k])) pivot = r;
+    }
+    if (!(std::abs(a[pivot * n + k]) > 1e-12 * scale)) return false;
+    for (std::size_t c = 0; c < n; ++c) {
+      std::swap(a[k * n + c], a[pivot * n + c]);
+      std::swap(inv[k * n + c], inv[pivot * n + c]);
+    }
+    const double d = a[k * n + k];
+    for (std::size_t c = 0; c < n; ++c) {
+      a[k * n + c] /= d;
+      inv[k * n + c] /= d;
+    }
+    for (std::size_t r = 0; r < n; ++r) {
+      if (r == k) continue;
+      const double f = a[r * n + k];
+      if (f == 0.0) continue;
+      for (std::size_t c = 0; c < n; ++c) {
+        a[r * n + c] -= f * a[k * n + c];
+        inv[r * n + c] -= f * inv[k * n + c];
+      }
+    }
+  }
+  a.swap(inv);
+  return true;
+}
+
+// Where the arc has turned at a time, from its radial direction then and its radial and
+// along-track directions at the reference time.
+void turn(const double axes[3][3], const double axes0[3][3], double& cos_u, double& sin_u) {
+  cos_u = 0.0;
+  sin_u = 0.0;
+  for (int c = 0; c < 3; ++c) {
+    cos_u += axes[0][c] * axes0[0][c];
+    sin_u += axes[0][c] * axes0[1][c];
+  }
+}
+
+// How well the drift basis through all stencil states but an outer one foretells that
+// one, from the arc's residuals: the larger of the two position misses (km), or infinity
+// when the arc has no state at a stencil time.
+double holdout_miss(const Arc& arc, const Stencil& st) {
+  const std::size_t m = st.xs.size();
+  constexpr double kNone = std::numeric_limits<double>::infinity();
+  if (m < kDragEndStencilSize) return kNone;
+  State6 a0;
+  double axes0[3][3];
+  if (!arc.at(0.0, a0) || !orbit_axes(a0, axes0)) return kNone;
+  const double step_min = (st.dt_min.back() - st.dt_min.front()) / static_cast<double>(m - 1);
+  std::vector<std::array<double, 3>> local(m);
+  std::vector<double> cos_u(m), sin_u(m);
+  for (std::size_t j = 0; j < m; ++j) {
+    State6 a;
+    double axes[3][3];
+    if (!arc.at(st.dt_min[j], a) || !orbit_axes(a, axes)) return kNone;
+    for (int row = 0; row < 3; ++row) {
+      double sum = 0.0;
+      for (int c = 0; c < 3; ++c) sum += axes[row][c] * (st.xs[j][c] - a[c]);
+      local[j][row] = sum;
+    }
+    turn(axes, axes0, cos_u[j], sin_u[j]);
+  }
+  double worst = 0.0;
+  for (std::size_t out : {std::size_t{0}, m - 1}) {
+    const std::size_t n = m - 1;
+    std::vector<double> matrix(n * n);
+    std::vector<std::size_t> kept;
+    for (std::size_t j = 0; j < m; ++j) {
+      if (j != out) kept.push_back(j);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t j = kept[i];
+      drift_basis(n, st.dt_min[j] / step_min, cos_u[j], sin_u[j], &matrix[i * n]);
+    }
+    if (!invert(matrix, n)) return kNone;
+    std::vector<double> phi(n);
+    drift_basis(n, st.dt_min[out] / step_min, cos_u[out], sin_u[out], phi.data());
+    std::array<double, 3> miss{};
+    for (std::size_t i = 0; i < n; ++i) {
+      double w = 0.0;
+      for (std::size_t b = 0; b < n; ++b) w += phi[b] * matrix[b * n + i];
+      for (int c = 0; c < 3; ++c) miss[c] += w * local[kept[i]][c];
+    }
+    for (int c = 0; c < 3; ++c) miss[c] -= local[out][c];
+    worst = std::max(worst, std::hypot(miss[0], miss[1], miss[2]));
+  }
+  return std::isfinite(worst) ? worst : kNone;
+}
+
+// Arc plus the interpolated residuals at the sample times (minutes from the reference time),
+// in the table's frame; false when the arc has no state at one of them. The residuals pass
+// through the stencil states on Lagrange polynomials, or with `orbit_frame` as radial,
+// along-track and cross-track components of the arc's own axes at each time: the residual
+// that drag leaves (a drift of the orbit's size and of the position along it) is then a
+// smooth function of the time, where its fixed-axis components turn with the orbit. In the
+// orbit frame, a stencil of kDragEndStencilSize states or more interpolates on the drift
+// basis (drift_basis) instead of polynomials alone.
 bool sample(const Arc& arc, const Stencil& st, const std::vector<State6>& res, const Frame& frame,
             const std::array<double, kChebyshevCount>& sample_min, Samples& out,
             bool orbit_frame = false) {
   const std::size_t m = st.xs.size();
   std::vector<State6> local = res;
+  const bool drift = orbit_frame && m >= kDragEndStencilSize;
+  double axes0[3][3];
+  double step_min = 1.0;
+  // Drift basis: the inverse of the matrix of the basis functions at the stencil times.
+  std::vector<double> inverse;
+  if (drift) {
+    State6 a0;
+    if (!arc.at(0.0, a0) || !orbit_axes(a0, axes0)) return false;
+    step_min = (st.dt_min.back() - st.dt_min.front()) / static_cast<double>(m - 1);
+    inverse.resize(m * m);
+  }
   if (orbit_frame) {
     for (std::size_t j = 0; j < m; ++j) {
       State6 a;
@@ -394,23 +546,43 @@ bool sample(const Arc& arc, const Stencil& st, const std::vector<State6>& res, c
           local[j][3 * part + row] = sum;
         }
       }
+      if (drift) {
+        double cos_u, sin_u;
+        turn(axes, axes0, cos_u, sin_u);
+        drift_basis(m, st.dt_min[j] / step_min, cos_u, sin_u, &inverse[j * m]);
+      }
     }
+    if (drift && !invert(inverse, m)) return false;
   }
+  std::vector<double> w(m), phi(m);
   for (int k = 0; k < kChebyshevCount; ++k) {
     const double dt = sample_min[k];
     State6 value;
     if (!arc.at(dt, value)) return false;
+    double axes[3][3];
+    if (orbit_frame && !orbit_axes(value, axes)) return false;
+    if (drift) {
+      // The interpolant at dt weighs stencil state j by sum_k phi_k(dt) inverse[k][j].
+      double cos_u, sin_u;
+      turn(axes, axes0, cos_u, sin_u);
+      drift_basis(m, dt / step_min, cos_u, sin_u, phi.data());
+      for (std::size_t j = 0; j < m; ++j) {
+        w[j] = 0.0;
+        for (std::size_t b = 0; b < m; ++b) w[j] += phi[b] * inverse[b * m + j];
+      }
+    } else {
+      for (std::size_t j = 0; j < m; ++j) {
+        w[j] = 1.0;
+        for (std::size_t l = 0; l < m; ++l) {
+          if (l != j) w[j] *= (dt - st.dt_min[l]) / (st.dt_min[j] - st.dt_min[l]);
+        }
+      }
+    }
     State6 correction{};
     for (std::size_t j = 0; j < m; ++j) {
-      double w = 1.0;
-      for (std::size_t l = 0; l < m; ++l) {
-        if (l != j) w *= (dt - st.dt_min[l]) / (st.dt_min[j] - st.dt_min[l]);
-      }
-      for (int c = 0; c < 6; ++c) correction[c] += w * local[j][c];
+      for (int c = 0; c < 6; ++c) correction[c] += w[j] * local[j][c];
     }
     if (orbit_frame) {
-      double axes[3][3];
-      if (!orbit_axes(value, axes)) return false;
       for (int part = 0; part < 2; ++part) {
         for (int c = 0; c < 3; ++c) {
           double sum = 0.0;
@@ -438,14 +610,32 @@ bool sample_with_arc(const Table& table, const Stencil& st, std::size_t segment,
   std::vector<State6> res;
   bool strong_drag = false;
   const bool arc_found = sgp4_arc(ref, frame.ref_ds50, st.xs, st.dt_min, arc, &strong_drag);
-  if (arc_found && strong_drag && segment + 1 >= kDragStencilSize / 2 &&
-      segment + kDragStencilSize / 2 < table.series.times.size()) {
-    // Strong drag, away from the ends of the table: the arc refitted to the wider stencil
-    // centred on the interval, its residuals interpolated in its own axes.
-    const Stencil wide = stencil(table.series, frame, segment, kDragStencilSize);
+  const std::size_t n = table.series.times.size();
+  if (arc_found && strong_drag && n >= kDragEndStencilSize) {
+    // Strong drag: the arc refitted to the wider stencil centred on the interval (at the
+    // ends of the table, the kDragEndStencilSize states there), its residuals interpolated
+    // in its own axes on the drift basis.
+    const bool centred = segment + 1 >= kDragStencilSize / 2 && segment + kDragStencilSize / 2 < n;
+    const Stencil wide =
+        stencil(table.series, frame, segment, centred ? kDragStencilSize : kDragEndStencilSize);
     Arc wide_arc;
     std::vector<State6> wide_res;
-    if (sgp4_arc(ref, frame.ref_ds50, wide.xs, wide.dt_min, wide_arc) &&
+    // Of the drag-free arc and the one with its own B*, the one whose residuals the drift
+    // basis foretells best.
+    std::vector<Arc> candidates;
+    const bool wide_found =
+        sgp4_arc(ref, frame.ref_ds50, wide.xs, wide.dt_min, wide_arc, nullptr, &candidates);
+    if (wide_found && candidates.size() > 1) {
+      double best = std::numeric_limits<double>::infinity();
+      for (const Arc& candidate : candidates) {
+        const double miss = holdout_miss(candidate, wide);
+        if (miss < best) {
+          best = miss;
+          wide_arc = candidate;
+        }
+      }
+    }
+    if (wide_found &&
         residuals(wide_arc, wide.xs, wide.dt_min, wide_res) &&
         sample(wide_arc, wide, wide_res, frame, sample_min, out, true)) {
       return true;
