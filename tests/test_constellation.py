@@ -163,6 +163,7 @@ SAMPLES = {
     # Every 85th set of the real catalog: about 300 objects of every orbit class.
     "catalog spread": lambda: three_line_sets("catalog_3le_2023-09.txt")[::85],
     "crowded shell": crowded_shell_sets,
+    "shell head": lambda: crowded_shell_sets()[:20],
 }
 
 
@@ -196,6 +197,8 @@ def pair_searches(primary, members, start, end, threshold):
     ("catalog spread", 2.0, 100.0, 10),
     ("crowded shell", 24.0, 10.0, 20),   # a day at the operators' threshold
     ("crowded shell", 3.0, 200.0, 40),   # many pairs near, all the time
+    ("shell head", 1.0, float("inf"), 190),  # no filter can prove a pair apart: every pair reports
+    ("shell head", 1.0, 0.0, 0),
 ])
 def test_screenings_equal_the_pair_searches(screened, sample, hours, threshold, least_records):
     constellation = screened(sample)
