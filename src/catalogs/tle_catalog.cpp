@@ -195,7 +195,7 @@ TLECatalog from_omm_file(const std::string& file_path) {
   TLECatalog catalog;
   for (Py_ssize_t i = 0; i < PyList_GET_SIZE(records); ++i) {
     const bind::Object fields = bind::Object::borrow(PyList_GET_ITEM(records, i));
-    const std::string where = file_path + ": record " + std::to_string(i + 1);
+    const RecordPlace where{file_path, static_cast<std::size_t>(i) + 1};
     catalog.add(csv ? read_omm_row(fields.get(), PyTuple_GET_ITEM(split.get(), 0), where)
                     : read_omm_record(fields.get(), where));
   }

@@ -295,7 +295,10 @@ std::tuple<std::string, std::string> lines_of(const TLE& tle) {
 }
 
 // OMM: one record read here, written by the codec of the Python package from its attributes.
-TLE from_omm(bind::Object fields) { return read_omm_record(fields.get(), "OMM record"); }
+TLE from_omm(bind::Object fields) {
+  static const std::string kName = "OMM record";
+  return read_omm_record(fields.get(), RecordPlace{kName});
+}
 bind::Object to_omm(const TLE& tle) { return call_omm_codec("tle_to_omm", {bind::cast(TLE(tle))}); }
 
 double inclination(const TLE& tle) { return tle.keplerian_state().elements.inclination; }
