@@ -99,22 +99,18 @@ bool absent(PyObject* value) { return value == nullptr || value == Py_None || is
 class Fields {
  public:
   explicit Fields(PyObject* mapping) : mapping_(mapping), is_dict_(PyDict_CheckExact(mapping)) {}
-  Fields(PyObject* row, PyObject* columns) : mapping_(row), columns_(columns), is_dict_(false) {}
+  Fields(PyObject* row, const OmmColumns& columns) : mapping_(row), columns_(&columns), is_dict_(false) {}
 
   // The value of a keyword, or null when the record has none.
   bind::Object get(const char* keyword) const {
-    PyObject* key = key_object(keyword);
     if (columns_ != nullptr) {
-      PyObject* column = PyDict_GetItemWithError(columns_, key);
-      if (column == nullptr) {
-        if (PyErr_Occurred()) throw bind::ErrorAlreadySet{};
-        return {};
-      }
-      const Py_ssize_t index = PyLong_AsSsize_t(column);
-      if (index < 0 || index >= PyList_GET_SIZE(mapping_)) throw InternalError("OMM CSV column out of the row");
+      const Py_ssize_t index = columns_->of(keyword);
+      if (index < 0) return {};
+      if (index >= PyList_GET_SIZE(mapping_)) throw InternalError("OMM CSV column out of the row");
       PyObject* cell = PyList_GET_ITEM(mapping_, index);
       return is_blank(cell) ? bind::Object() : bind::Object::borrow(cell);
     }
+    PyObject* key = key_object(keyword);
     if (is_dict_) {
       PyObject* value = PyDict_GetItemWithError(mapping_, key);
       if (value == nullptr && PyErr_Occurred()) throw bind::ErrorAlreadySet{};
@@ -134,6 +130,9 @@ class Fields {
     const std::string_view name(keyword);
     double number = 0.0;
     if (is_str(v)) {
+      // The usual form, [+-]digits[.digits][e[+-]digits] in ASCII, read here: from_chars
+      // rounds correctly, as float() does, to the same double.
+      if (const auto plain = plain_decimal(v)) return *plain;
       // float() reads text in ways a keyword value may not take (underscores between digits,
       // digits of other scripts): plain ASCII without underscores reads as float() says.
       const bind::Object parsed = bind::Object::steal(PyFloat_FromString(v));
@@ -209,6 +208,38 @@ class Fields {
   }
 
  private:
+  // A finite number written [+-]?D+(.D*)?([eE][+-]?D+)? or [+-]?.D+([eE][+-]?D+)? in ASCII
+  // (D a digit), as float() reads it; nothing for any other text, or one out of range.
+  static std::optional<double> plain_decimal(PyObject* text) {
+    if (!PyUnicode_IS_ASCII(text)) return std::nullopt;
+    const auto* begin = static_cast<const char*>(PyUnicode_DATA(text));
+    const auto* end = begin + PyUnicode_GET_LENGTH(text);
+    const char* p = begin;
+    const auto digits = [&] {
+      const char* start = p;
+      while (p < end && *p >= '0' && *p <= '9') ++p;
+      return p - start;
+    };
+    if (p < end && (*p == '+' || *p == '-')) ++p;
+    const char* number = *begin == '+' ? begin + 1 : begin;  // from_chars takes no '+'
+    auto mantissa_digits = digits();
+    if (p < end && *p == '.') {
+      ++p;
+      mantissa_digits += digits();
+    }
+    if (mantissa_digits == 0) return std::nullopt;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+      ++p;
+      if (p < end && (*p == '+' || *p == '-')) ++p;
+      if (digits() == 0) return std::nullopt;
+    }
+    if (p != end) return std::nullopt;
+    double value = 0.0;
+    const auto result = std::from_chars(number, end, value);
+    if (result.ec != std::errc() || result.ptr != end || !std::isfinite(value)) return std::nullopt;
+    return value;
+  }
+
   template <class T>
   static T missing_or(std::string_view name, std::optional<T> fallback) {
     if (!fallback) throw RecordError(std::string(name) + ": missing");
@@ -237,7 +268,7 @@ class Fields {
   }
 
   PyObject* mapping_;
-  PyObject* columns_ = nullptr;
+  const OmmColumns* columns_ = nullptr;
   bool is_dict_;
 };
 
@@ -511,6 +542,24 @@ TLE read_fields(const Fields& fields, const RecordPlace& where) {
 
 }  // namespace
 
+Py_ssize_t OmmColumns::of(const char* keyword) const {
+  const auto found = cache_.find(keyword);
+  if (found != cache_.end()) return found->second;
+  Py_ssize_t index = -1;
+  PyObject* column = PyDict_GetItemWithError(columns_, key_object(keyword));
+  if (column == nullptr) {
+    if (PyErr_Occurred()) throw bind::ErrorAlreadySet{};
+  } else {
+    index = PyLong_AsSsize_t(column);
+    if (index < 0) {
+      if (PyErr_Occurred()) throw bind::ErrorAlreadySet{};
+      throw InternalError("OMM CSV column out of the row");
+    }
+  }
+  cache_.emplace(keyword, index);
+  return index;
+}
+
 std::string RecordPlace::text() const {
   return position == 0 ? name : name + ": record " + std::to_string(position);
 }
@@ -531,8 +580,12 @@ TLE read_omm_record(PyObject* mapping, const RecordPlace& where) {
   return read_fields(Fields(mapping), where);
 }
 
-TLE read_omm_row(PyObject* row, PyObject* columns, const RecordPlace& where) {
-  if (!PyList_CheckExact(row) || !PyDict_CheckExact(columns)) throw InternalError("OMM CSV row is not a list");
+OmmColumns::OmmColumns(PyObject* columns) : columns_(columns) {
+  if (!PyDict_CheckExact(columns)) throw InternalError("OMM CSV columns are not a dict");
+}
+
+TLE read_omm_row(PyObject* row, const OmmColumns& columns, const RecordPlace& where) {
+  if (!PyList_CheckExact(row)) throw InternalError("OMM CSV row is not a list");
   return read_fields(Fields(row, columns), where);
 }
 
