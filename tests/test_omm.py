@@ -127,6 +127,20 @@ def test_numbers_as_text_read_as_python_reads_them(text):
     assert value == float(text) and math.copysign(1.0, value) == math.copysign(1.0, float(text))
 
 
+@pytest.mark.parametrize("text, outcome", [
+    ("+007", 7), (" 25544 ", 25544), ("-0", 0), ("999999999", 999999999),
+    ("-1", "NORAD_CAT_ID: -1 is outside 0-999999999"), ("000001000000000", "is not a whole number"),
+    ("100000000000", "NORAD_CAT_ID: 100000000000 is outside 0-999999999"), ("1e3", "'1e3' is not a whole number"),
+    ("25_544", "'25_544' is not a whole number"), ("+", "'\\+' is not a whole number"),
+])
+def test_whole_numbers_as_text(text, outcome):
+    if isinstance(outcome, int):
+        assert TLE.from_omm(iss_fields(NORAD_CAT_ID=text)).norad_id == outcome == int(text)
+    else:
+        with pytest.raises(ValueError, match=outcome):
+            TLE.from_omm(iss_fields(NORAD_CAT_ID=text))
+
+
 @pytest.mark.parametrize("header", [
     {"CCSDS_OMM_VERS": "2.0", "MEAN_ELEMENT_THEORY": "SGP/SGP4"}, {"CCSDS_OMM_VERS": 3.0},
     {"CENTER_NAME": "EARTH", "REF_FRAME": "TEME", "TIME_SYSTEM": "UTC", "MEAN_ELEMENT_THEORY": "SGP4"},
