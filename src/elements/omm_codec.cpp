@@ -314,6 +314,12 @@ std::optional<int64_t> digits_at(std::string_view text, std::size_t at, std::siz
 // is not one lies at least 2^-54 / d^2 from it. Twice the digits of d and 18 more, and a sticky
 // digit after them for an expansion that goes on, therefore round as the quotient does.
 double nearest_quotient(__int128 n, __int128 d) {
+  // Both below 2^53, n and d are doubles without rounding, and the one rounding of their
+  // division gives the nearest double (an epoch to the microsecond, before the 2230s).
+  constexpr __int128 kExactWholeLimit = __int128{1} << 53;
+  if (n > -kExactWholeLimit && n < kExactWholeLimit && d < kExactWholeLimit) {
+    return static_cast<double>(static_cast<int64_t>(n)) / static_cast<double>(static_cast<int64_t>(d));
+  }
   int digits = 18;
   for (__int128 rest = d; rest != 0; rest /= 10) digits += 2;
   const bool negative = n < 0;
