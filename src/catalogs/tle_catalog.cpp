@@ -195,6 +195,7 @@ TLECatalog from_omm_file(const std::string& file_path) {
   std::optional<OmmColumns> columns;
   if (csv) columns.emplace(PyTuple_GET_ITEM(split.get(), 0));
   TLECatalog catalog;
+  catalog.reserve(static_cast<std::size_t>(PyList_GET_SIZE(records)));
   for (Py_ssize_t i = 0; i < PyList_GET_SIZE(records); ++i) {
     const bind::Object fields = bind::Object::borrow(PyList_GET_ITEM(records, i));
     const RecordPlace where{file_path, static_cast<std::size_t>(i) + 1};
