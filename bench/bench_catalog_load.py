@@ -11,7 +11,8 @@ vastorin, removing every key from the store) is timed apart and printed beside i
 alternate between the two; the best round of each is kept. Prints sets per second and the
 ratio of the load rates. Times are CPU time of the calling thread (time.thread_time), which
 both sides spend on that one thread: on a shared machine, wall time mostly measures the
-neighbours.
+neighbours. The ratio of the best wall times (time.perf_counter) is printed beside it, for an
+idle machine.
 """
 
 import os
@@ -45,14 +46,16 @@ def main():
     rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 5
     best = {"vastorin": float("inf"), "python sgp4": float("inf")}
     release = dict(best)
+    wall = dict(best)
     counts = {}
     for _ in range(rounds):
         for name, run in (("vastorin", load_vastorin), ("python sgp4", load_python_sgp4)):
-            start = time.thread_time()
+            start, start_wall = time.thread_time(), time.perf_counter()
             loaded, counts[name] = run()
-            loaded_at = time.thread_time()
+            loaded_at, loaded_at_wall = time.thread_time(), time.perf_counter()
             del loaded
             best[name] = min(best[name], loaded_at - start)
+            wall[name] = min(wall[name], loaded_at_wall - start_wall)
             release[name] = min(release[name], time.thread_time() - loaded_at)
     if counts["vastorin"] != counts["python sgp4"]:
         sys.exit(f"set counts differ: {counts}")
@@ -60,7 +63,8 @@ def main():
     for name, rate in rates.items():
         print(f"{name:<12} {counts[name]} sets in {best[name] * 1000:7.1f} ms: {rate:10.0f} sets/s "
               f"(released in {release[name] * 1000:.1f} ms)")
-    print(f"ratio        vastorin / python sgp4 = {rates['vastorin'] / rates['python sgp4']:.2f}")
+    print(f"ratio        vastorin / python sgp4 = {rates['vastorin'] / rates['python sgp4']:.2f} "
+          f"(wall: {wall['python sgp4'] / wall['vastorin']:.2f})")
 
 
 if __name__ == "__main__":

@@ -1,13 +1,16 @@
 """Loading the whole catalog from OMM CSV and JSON: vastorin against python sgp4.
 
-    .venv/bin/python bench/bench_omm.py
+    .venv/bin/python bench/bench_omm.py [rounds]
 
 Writes the real catalog of ../shared/data as OMM CSV and JSON into a temporary folder (with
 vastorin), then times, in this one run, on the same files:
   - vastorin: TLECatalog.from_omm_file (every record checked and loaded into the engine);
   - python sgp4, CSV: sgp4.omm.parse_csv, then omm.initialize into a new Satrec per record;
   - python sgp4, JSON: json.load, then omm.initialize into a new Satrec per record;
-each the best of a few rounds, interleaved, and prints records per second and the ratios.
+each the best of a few rounds (5 unless given), interleaved, and prints records per second and
+the ratios. Times are CPU time of the calling thread (time.thread_time), where both sides do all
+their work: on a shared machine, wall time mostly measures the neighbours. The ratios of the
+best wall times (time.perf_counter) are printed beside them, for an idle machine.
 """
 
 import json
@@ -22,7 +25,7 @@ from sgp4.api import Satrec
 from vastorin.catalogs import TLECatalog
 
 CATALOG = Path(__file__).resolve().parents[1].parent / "shared" / "data" / "catalog_3le_2023-09.txt"
-ROUNDS = 3
+ROUNDS = 5
 
 
 def python_sgp4_csv(path):
@@ -38,14 +41,16 @@ def python_sgp4_json(path):
 
 
 def timed(run, path):
-    start = time.perf_counter()
+    """CPU time of this thread and wall time of one run, the loaded records released included."""
+    start, start_wall = time.thread_time(), time.perf_counter()
     run(path)
-    return time.perf_counter() - start
+    return time.thread_time() - start, time.perf_counter() - start_wall
 
 
 def main():
     if not CATALOG.is_file():
         sys.exit(f"catalog not found: {CATALOG}")
+    rounds = int(sys.argv[1]) if len(sys.argv) > 1 else ROUNDS
     catalog = TLECatalog.from_tle_file(str(CATALOG))
     count = catalog.count
     with tempfile.TemporaryDirectory() as folder:
@@ -59,15 +64,19 @@ def main():
             "python sgp4 JSON": (python_sgp4_json, files["json"]),
         }
         best = {name: float("inf") for name in runs}
-        for _ in range(ROUNDS):
+        wall = dict(best)
+        for _ in range(rounds):
             for name, (run, path) in runs.items():
-                best[name] = min(best[name], timed(run, path))
-    print(f"{count} records, best of {ROUNDS} interleaved rounds")
+                cpu, elapsed = timed(run, path)
+                best[name] = min(best[name], cpu)
+                wall[name] = min(wall[name], elapsed)
+    print(f"{count} records, best of {rounds} interleaved rounds (CPU time of the thread)")
     for name, seconds in best.items():
         print(f"  {name:18s} {seconds:7.3f} s  {count / seconds:10.0f} records/s")
     for encoding in ("CSV", "JSON"):
         ratio = best[f"python sgp4 {encoding}"] / best[f"vastorin {encoding}"]
-        print(f"  {encoding}: vastorin is {ratio:.2f}x python sgp4")
+        wall_ratio = wall[f"python sgp4 {encoding}"] / wall[f"vastorin {encoding}"]
+        print(f"  {encoding}: vastorin is {ratio:.2f}x python sgp4 (wall: {wall_ratio:.2f}x)")
 
 
 if __name__ == "__main__":

@@ -120,6 +120,27 @@ def test_text_values_as_space_track_gives_them():
     assert record(TLE.from_omm(fields)) == record(TLE.from_lines(*ISS))
 
 
+@pytest.mark.parametrize("text", ["-.00012769", "1.5e-3", "+.5", "-0.0", "5.", " 7.25 ", "1E+2", "4e-320", "1e-400",
+                                  "0.000000000000000000000000000001234", "12345678901234567890.5", "9007199254740993"])
+def test_numbers_as_text_read_as_python_reads_them(text):
+    value = TLE.from_omm(iss_fields(MEAN_MOTION_DOT=text)).mean_motion_dot
+    assert value == float(text) and math.copysign(1.0, value) == math.copysign(1.0, float(text))
+
+
+@pytest.mark.parametrize("text, outcome", [
+    ("+007", 7), (" 25544 ", 25544), ("-0", 0), ("999999999", 999999999),
+    ("-1", "NORAD_CAT_ID: -1 is outside 0-999999999"), ("000001000000000", "is not a whole number"),
+    ("100000000000", "NORAD_CAT_ID: 100000000000 is outside 0-999999999"), ("1e3", "'1e3' is not a whole number"),
+    ("25_544", "'25_544' is not a whole number"), ("+", "'\\+' is not a whole number"),
+])
+def test_whole_numbers_as_text(text, outcome):
+    if isinstance(outcome, int):
+        assert TLE.from_omm(iss_fields(NORAD_CAT_ID=text)).norad_id == outcome == int(text)
+    else:
+        with pytest.raises(ValueError, match=outcome):
+            TLE.from_omm(iss_fields(NORAD_CAT_ID=text))
+
+
 @pytest.mark.parametrize("header", [
     {"CCSDS_OMM_VERS": "2.0", "MEAN_ELEMENT_THEORY": "SGP/SGP4"}, {"CCSDS_OMM_VERS": 3.0},
     {"CENTER_NAME": "EARTH", "REF_FRAME": "TEME", "TIME_SYSTEM": "UTC", "MEAN_ELEMENT_THEORY": "SGP4"},

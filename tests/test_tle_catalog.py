@@ -10,7 +10,7 @@ from vastorin.catalogs import TLECatalog
 from vastorin.elements import TLE, OrbitPlotData, OrbitPlotState
 from vastorin.exceptions import InternalError
 
-from conftest import data_file
+from conftest import data_file, run_python
 from test_propagation import ISS
 
 VANGUARD = ("0 VANGUARD 1",
@@ -195,3 +195,32 @@ def test_catalogs_and_their_copies_leave_no_registration_behind(tmp_path):
         catalog.add(catalog[catalog.keys()[0]])
     del catalog
     assert key_counts() == before
+
+
+def test_no_duplicates_mode_counts_every_loaded_copy():
+    # Catalog numbers of TLE text and OMM's nine digits are counted apart: both must refuse a
+    # second copy, count copies loaded before the mode changed, and free the number with its
+    # last copy.
+    result = run_python("""
+        from vastorin import saal
+        from vastorin.elements import TLE
+        from vastorin.enums import SAALKeyMode
+        base = TLE.from_lines(*%r).to_omm()
+        for number in (5, 339999, 999999999):
+            fields = dict(base, NORAD_CAT_ID=number)
+            saal.set_key_mode(SAALKeyMode.DirectMemoryAccess)
+            copies = [TLE.from_omm(fields), TLE.from_omm(fields)]
+            saal.set_key_mode(SAALKeyMode.NoDuplicates)
+            outcome = []
+            for _ in range(3):
+                try:
+                    TLE.from_omm(fields)
+                    outcome.append("loaded")
+                except ValueError as error:
+                    outcome.append("refused" if "is already loaded" in str(error) else str(error))
+                if copies:
+                    copies.pop()
+            print(number, outcome)
+    """ % (CIRCULAR,))
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.split("\n")[:3] == [f"{n} ['refused', 'refused', 'loaded']" for n in (5, 339999, 999999999)]

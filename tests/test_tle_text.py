@@ -1,6 +1,8 @@
 """TLE text: what the reader refuses, and that everything it reads writes back the same."""
 
+import datetime
 import re
+from fractions import Fraction
 
 import pytest
 
@@ -98,3 +100,17 @@ def test_every_shared_set_reads_and_writes_back_the_same(name):
     for name_line, line_1, line_2 in sets:
         tle = TLE.from_lines(line_1, line_2)
         assert record(TLE.from_lines(*tle.lines)) == record(tle), (line_1, line_2)
+
+
+def test_fixed_column_fields_read_to_the_nearest_double():
+    # Python's float and Fraction round correctly: every decimal field of the real catalog
+    # must read to exactly that double, the epoch to the double nearest the exact day count.
+    for _, line_1, line_2 in three_line_sets("catalog_3le_2023-09.txt"):
+        tle = TLE.from_lines(line_1, line_2)
+        year = 1900 + int(line_1[18:20]) if int(line_1[18:20]) >= 57 else 2000 + int(line_1[18:20])
+        days_before = (datetime.date(year, 1, 1) - datetime.date(1950, 1, 1)).days
+        assert tle.epoch.days_since_1950 == float(days_before + Fraction(line_1[20:32])), line_1
+        assert tle.mean_motion_dot == float(line_1[33:43].replace(" ", "")), line_1
+        assert [tle.inclination, tle.raan, tle.eccentricity, tle.argument_of_perigee, tle.mean_anomaly] == [
+            float(line_2[8:16]), float(line_2[17:25]), float("." + line_2[26:33]), float(line_2[34:42]),
+            float(line_2[43:51])], line_2

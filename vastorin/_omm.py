@@ -31,6 +31,7 @@ from __future__ import annotations
 
 import csv
 import datetime
+import gc
 import io
 import json
 import os
@@ -334,7 +335,16 @@ def split_omm_bytes(content: bytes, path: str) -> list | tuple:
         text = content.decode("utf-8-sig")
     except UnicodeDecodeError as error:
         raise FileError(f"{path}: not UTF-8 text ({error})") from None
-    return _split(text, path)
+    # A catalog is some hundred thousand new lists, dicts and strings, none of them in a cycle:
+    # the cyclic garbage collector, which would walk them again and again as they pile up, is
+    # paused while they are made.
+    collecting = gc.isenabled()
+    gc.disable()
+    try:
+        return _split(text, path)
+    finally:
+        if collecting:
+            gc.enable()
 
 
 def _writable_text(value: str, keyword: str, position: int) -> str:

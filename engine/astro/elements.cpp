@@ -74,18 +74,27 @@ double hyperbolic_anomaly(double mean_anomaly_rad, double e) {
 }
 
 // The un-Kozai step of SGP4 (Spacetrack Report #3; Vallado et al. 2006, sgp4init): the
-// Brouwer mean motion from the Kozai one, both in rad/min.
-double brouwer_from_kozai_rad_min(double e, double incl_rad, double n_kozai) {
+// Brouwer mean motion from the Kozai one, both in rad/min. The step is split in two: the J2
+// factor d1 depends only on the eccentricity and the inclination, so that the inverse below,
+// which applies the step again and again at one orbit shape, computes it once.
+double un_kozai_d1(double e, double incl_rad) {
   const double cos_i = std::cos(incl_rad);
   const double beta_sq = 1.0 - e * e;
-  const double d1 =
-      0.75 * wgs72::kJ2 * (3.0 * cos_i * cos_i - 1.0) / (beta_sq * std::sqrt(beta_sq));
+  return 0.75 * wgs72::kJ2 * (3.0 * cos_i * cos_i - 1.0) / (beta_sq * std::sqrt(beta_sq));
+}
+
+double brouwer_from_kozai_rad_min(double d1, double n_kozai) {
   const double a1 = std::pow(wgs72::kKe / n_kozai, 2.0 / 3.0);
   const double delta1 = d1 / (a1 * a1);
   const double a0 =
       a1 * (1.0 - delta1 * (1.0 / 3.0 + delta1 * (1.0 + 134.0 / 81.0 * delta1)));
   const double delta0 = d1 / (a0 * a0);
   return n_kozai / (1.0 + delta0);
+}
+
+// KozaiToBrouwer in rev/day with d1 already known.
+double brouwer_from_kozai_rev_day(double d1, double n_kozai) {
+  return brouwer_from_kozai_rad_min(d1, n_kozai * kRevPerDayToRadPerMin) / kRevPerDayToRadPerMin;
 }
 
 }  // namespace
@@ -101,17 +110,16 @@ extern "C" double NToA(double n) {
 }
 
 extern "C" double KozaiToBrouwer(double eccen, double incli, double nKozai) {
-  const double n =
-      brouwer_from_kozai_rad_min(eccen, incli * kDeg2Rad, nKozai * kRevPerDayToRadPerMin);
-  return n / kRevPerDayToRadPerMin;
+  return brouwer_from_kozai_rev_day(un_kozai_d1(eccen, incli * kDeg2Rad), nKozai);
 }
 
 // The inverse of KozaiToBrouwer: n_kozai = n_brouwer (n_kozai / f(n_kozai)) as a fixed-point
 // iteration, which contracts by about the J2 correction (1e-3) per step.
 extern "C" double BrouwerToKozai(double eccen, double incli, double nBrouwer) {
+  const double d1 = un_kozai_d1(eccen, incli * kDeg2Rad);
   double n_kozai = nBrouwer;
   for (int i = 0; i < kMaxKozaiIterations; ++i) {
-    const double next = n_kozai * nBrouwer / KozaiToBrouwer(eccen, incli, n_kozai);
+    const double next = n_kozai * nBrouwer / brouwer_from_kozai_rev_day(d1, n_kozai);
     const bool settled = std::fabs(next - n_kozai) <= kKozaiSettled * std::fabs(next);
     n_kozai = next;
     if (settled) break;

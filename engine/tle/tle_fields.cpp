@@ -75,6 +75,23 @@ double scale_by_power_of_ten(std::int64_t m, int exponent) {
   return exponent >= 0 ? mantissa * kPowersOfTen[exponent] : mantissa / kPowersOfTen[-exponent];
 }
 
+// Every whole number below 2^53 is a double.
+constexpr std::int64_t kExactWholeLimit = std::int64_t{1} << 53;
+
+// Digits a whole std::int64_t holds without overflow.
+constexpr int kMaxInt64Digits = 18;
+
+// m / 10^decimals for a whole m below 2^53 and at most 22 decimals: both are doubles
+// without rounding, so the one rounding of the division gives the double nearest to the
+// decimal number (Clinger's fast path), the same double as from_chars gives for its text.
+// Nothing when the number is outside that range.
+std::optional<double> exact_decimal(std::int64_t m, int decimals) {
+  if (m < 0 || m >= kExactWholeLimit || decimals < 0 || decimals >= static_cast<int>(kPowersOfTen.size())) {
+    return std::nullopt;
+  }
+  return static_cast<double>(m) / kPowersOfTen[decimals];
+}
+
 // Shortest text of a fixed-point number with `decimals` decimals (locale-independent).
 std::string fixed_text(double value, int decimals) {
   char buffer[64];
@@ -113,22 +130,31 @@ std::optional<double> read_decimal(std::string_view text, bool signed_field) {
   // otherwise also take (a second sign, exponents, "inf", "nan").
   int points = 0;
   int digits = 0;
+  int decimals = 0;
+  std::int64_t whole = 0;  // the digits without the point, while they fit
   for (char c : number) {
     if (c == '.') {
       ++points;
     } else if (is_digit(c)) {
-      ++digits;
+      if (++digits <= kMaxInt64Digits) whole = whole * 10 + (c - '0');
+      if (points > 0) ++decimals;
     } else {
       return std::nullopt;
     }
   }
   if (points > 1 || digits == 0) return std::nullopt;
-  double value = 0.0;
-  const auto result = std::from_chars(number.data(), number.data() + number.size(), value);
-  if (result.ec != std::errc() || result.ptr != number.data() + number.size()) {
-    return std::nullopt;
+  // The columns of a line hold at most 12 digits: the fast path reads them all, from_chars
+  // the rest.
+  std::optional<double> value = digits <= kMaxInt64Digits ? exact_decimal(whole, decimals) : std::nullopt;
+  if (!value) {
+    double parsed = 0.0;
+    const auto result = std::from_chars(number.data(), number.data() + number.size(), parsed);
+    if (result.ec != std::errc() || result.ptr != number.data() + number.size()) {
+      return std::nullopt;
+    }
+    value = parsed;
   }
-  return negative ? -value + 0.0 : value;  // + 0.0: "-.00000000" is plain zero
+  return negative ? -*value + 0.0 : *value;  // + 0.0: "-.00000000" is plain zero
 }
 
 std::optional<double> read_implied_fraction(std::string_view text) {
@@ -184,6 +210,17 @@ double epoch_ds50_utc(int two_digit_year, std::string_view day_of_year) {
   const std::string_view whole = text.substr(0, point);
   const std::int64_t whole_days =
       days_before_year(epoch_year(two_digit_year)) + (whole.empty() ? 0 : digits_value(whole));
+  // The columns give at most 8 decimals: the whole count in units of the last decimal is
+  // then far below 2^53, and one division gives the nearest double.
+  const std::string_view fraction =
+      point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  constexpr std::int64_t kFastWholeDays = 1000000000;
+  if (whole_days >= 0 && whole_days < kFastWholeDays && fraction.size() <= 9 && all_digits(fraction)) {
+    const int decimals = static_cast<int>(fraction.size());
+    const std::int64_t units =
+        whole_days * static_cast<std::int64_t>(kPowersOfTen[decimals]) + digits_value(fraction);
+    if (const auto value = exact_decimal(units, decimals)) return *value;
+  }
   std::string exact = std::to_string(whole_days);
   if (point != std::string_view::npos) exact.append(text.data() + point, text.size() - point);
   double value = 0.0;

@@ -8,13 +8,18 @@
 // count spreads them evenly.
 //
 // The no-duplicates key mode needs to know whether a satellite number is loaded. A count
-// per satellite number is kept in a second sharded table (by satellite number), updated on
-// every addition and removal in both key modes so that a later change of mode sees the
-// true state. The check and the increment happen under one lock, so two threads adding
-// the same number in no-duplicates mode cannot both succeed. The two tables are never
-// locked together.
+// per satellite number is kept, updated on every addition and removal in both key modes so
+// that a later change of mode sees the true state. Numbers that TLE text can hold (and some
+// more) have their counts in one flat array of atomics, indexed by the number: catalogs list
+// their sets by number, so that loading one walks the array in order instead of chasing hash
+// nodes across the heap. Larger numbers (OMM's nine digits) are counted in a second sharded
+// table, by satellite number. Either way the check and the increment are one atomic step (a
+// compare-and-swap, or under the shard's lock), so two threads adding the same number in
+// no-duplicates mode cannot both succeed. The key table and the counts are never locked
+// together.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -45,9 +50,14 @@ struct SatelliteShard {
   std::unordered_map<int, std::size_t> loaded_copies;
 };
 
+// Satellite numbers below this have their count in the flat array (2 MB). A 32-bit count
+// cannot overflow: four billion loaded copies would take terabytes.
+constexpr int kFlatSatelliteNumbers = 1 << 19;
+
 struct Store {
   std::array<KeyShard, kShardCount> keys;
   std::array<SatelliteShard, kShardCount> satellites;
+  std::array<std::atomic<uint32_t>, kFlatSatelliteNumbers> flat_copies{};
 
   KeyShard& shard_of_key(int64_t key) { return keys[static_cast<uint64_t>(key) % kShardCount]; }
   SatelliteShard& shard_of_satellite(int satellite_number) {
@@ -120,6 +130,14 @@ std::optional<std::string> refusal(const double* values) {
 
 // Counts one more loaded copy of the satellite, unless the no-duplicates key mode refuses it.
 bool admit_satellite(int satellite_number) {
+  if (satellite_number >= 0 && satellite_number < kFlatSatelliteNumbers) {
+    std::atomic<uint32_t>& copies = store().flat_copies[static_cast<std::size_t>(satellite_number)];
+    uint32_t seen = copies.load(std::memory_order_acquire);
+    do {
+      if (seen > 0 && key_mode() == KEYMODE_NODUP) return false;
+    } while (!copies.compare_exchange_weak(seen, seen + 1, std::memory_order_acq_rel, std::memory_order_acquire));
+    return true;
+  }
   SatelliteShard& shard = store().shard_of_satellite(satellite_number);
   const std::lock_guard lock(shard.mutex);
   std::size_t& copies = shard.loaded_copies[satellite_number];
@@ -129,6 +147,15 @@ bool admit_satellite(int satellite_number) {
 }
 
 void release_satellite(int satellite_number) {
+  if (satellite_number >= 0 && satellite_number < kFlatSatelliteNumbers) {
+    std::atomic<uint32_t>& copies = store().flat_copies[static_cast<std::size_t>(satellite_number)];
+    uint32_t seen = copies.load(std::memory_order_acquire);
+    // Never below zero, as the table's count, which only a loaded copy can lower.
+    while (seen > 0 &&
+           !copies.compare_exchange_weak(seen, seen - 1, std::memory_order_acq_rel, std::memory_order_acquire)) {
+    }
+    return;
+  }
   SatelliteShard& shard = store().shard_of_satellite(satellite_number);
   const std::lock_guard lock(shard.mutex);
   const auto it = shard.loaded_copies.find(satellite_number);

@@ -192,12 +192,14 @@ TLECatalog from_omm_file(const std::string& file_path) {
   const bool csv = PyTuple_CheckExact(split.get()) && PyTuple_GET_SIZE(split.get()) == 2;
   PyObject* records = csv ? PyTuple_GET_ITEM(split.get(), 1) : split.get();
   if (!PyList_CheckExact(records)) throw InternalError("the OMM codec did not give a list of records");
+  std::optional<OmmColumns> columns;
+  if (csv) columns.emplace(PyTuple_GET_ITEM(split.get(), 0));
   TLECatalog catalog;
+  catalog.reserve(static_cast<std::size_t>(PyList_GET_SIZE(records)));
   for (Py_ssize_t i = 0; i < PyList_GET_SIZE(records); ++i) {
     const bind::Object fields = bind::Object::borrow(PyList_GET_ITEM(records, i));
-    const std::string where = file_path + ": record " + std::to_string(i + 1);
-    catalog.add(csv ? read_omm_row(fields.get(), PyTuple_GET_ITEM(split.get(), 0), where)
-                    : read_omm_record(fields.get(), where));
+    const RecordPlace where{file_path, static_cast<std::size_t>(i) + 1};
+    catalog.add(columns ? read_omm_row(fields.get(), *columns, where) : read_omm_record(fields.get(), where));
   }
   catalog.set_name(file_path);
   return catalog;

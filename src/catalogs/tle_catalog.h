@@ -33,6 +33,8 @@ class TLECatalog {
 
   // Stores the record under its identifier, replacing (and releasing) an entry of that key.
   void add(TLE tle);
+  // Room for `count` entries in all, made at once.
+  void reserve(std::size_t count) { tles_.reserve(count); }
   const TLE* find(const std::string& satellite_id) const;
   void remove(const std::string& satellite_id) { tles_.erase(satellite_id); }
   void clear() { tles_.clear(); }

@@ -81,9 +81,10 @@ bind::Object stripped(PyObject* text) {
 
 bool is_blank(PyObject* value) { return is_str(value) && PyUnicode_GET_LENGTH(stripped(value).get()) == 0; }
 
-// The keyword as a Python string, made once.
+// The keyword as a Python string, made once. Keywords are string literals, so they are found
+// by address (a catalog asks for some twenty per record); the interpreter lock guards the map.
 PyObject* key_object(const char* keyword) {
-  static std::unordered_map<std::string_view, PyObject*> keys;
+  static std::unordered_map<const char*, PyObject*> keys;
   const auto found = keys.find(keyword);
   if (found != keys.end()) return found->second;
   PyObject* key = bind::check(PyUnicode_InternFromString(keyword)).release();
@@ -98,22 +99,18 @@ bool absent(PyObject* value) { return value == nullptr || value == Py_None || is
 class Fields {
  public:
   explicit Fields(PyObject* mapping) : mapping_(mapping), is_dict_(PyDict_CheckExact(mapping)) {}
-  Fields(PyObject* row, PyObject* columns) : mapping_(row), columns_(columns), is_dict_(false) {}
+  Fields(PyObject* row, const OmmColumns& columns) : mapping_(row), columns_(&columns), is_dict_(false) {}
 
   // The value of a keyword, or null when the record has none.
   bind::Object get(const char* keyword) const {
-    PyObject* key = key_object(keyword);
     if (columns_ != nullptr) {
-      PyObject* column = PyDict_GetItemWithError(columns_, key);
-      if (column == nullptr) {
-        if (PyErr_Occurred()) throw bind::ErrorAlreadySet{};
-        return {};
-      }
-      const Py_ssize_t index = PyLong_AsSsize_t(column);
-      if (index < 0 || index >= PyList_GET_SIZE(mapping_)) throw InternalError("OMM CSV column out of the row");
+      const Py_ssize_t index = columns_->of(keyword);
+      if (index < 0) return {};
+      if (index >= PyList_GET_SIZE(mapping_)) throw InternalError("OMM CSV column out of the row");
       PyObject* cell = PyList_GET_ITEM(mapping_, index);
       return is_blank(cell) ? bind::Object() : bind::Object::borrow(cell);
     }
+    PyObject* key = key_object(keyword);
     if (is_dict_) {
       PyObject* value = PyDict_GetItemWithError(mapping_, key);
       if (value == nullptr && PyErr_Occurred()) throw bind::ErrorAlreadySet{};
@@ -130,20 +127,24 @@ class Fields {
   double number(const char* keyword, std::optional<double> fallback = std::nullopt) const {
     const bind::Object value = get(keyword);
     PyObject* v = value.get();
-    const std::string name(keyword);
+    const std::string_view name(keyword);
     double number = 0.0;
     if (is_str(v)) {
+      // The usual form, [+-]digits[.digits][e[+-]digits] in ASCII, read here: from_chars
+      // rounds correctly, as float() does, to the same double.
+      if (const auto plain = plain_decimal(v)) return *plain;
       // float() reads text in ways a keyword value may not take (underscores between digits,
       // digits of other scripts): plain ASCII without underscores reads as float() says.
-      const std::string text = text_of(v);
       const bind::Object parsed = bind::Object::steal(PyFloat_FromString(v));
       if (!parsed) {
         PyErr_Clear();
-        if (!is_blank(v)) throw RecordError(name + ": " + repr(v) + " is not a number");
+        if (!is_blank(v)) throw RecordError(std::string(name) + ": " + repr(v) + " is not a number");
         return missing_or(name, fallback);
       }
-      if (!PyUnicode_IS_ASCII(v) || text.find('_') != std::string::npos)
-        throw RecordError(name + ": " + repr(v) + " is not a number");
+      if (!PyUnicode_IS_ASCII(v) ||
+          std::string_view(static_cast<const char*>(PyUnicode_DATA(v)), PyUnicode_GET_LENGTH(v)).find('_') !=
+              std::string_view::npos)
+        throw RecordError(std::string(name) + ": " + repr(v) + " is not a number");
       number = PyFloat_AS_DOUBLE(parsed.get());
     } else if (v == nullptr || v == Py_None) {
       return missing_or(name, fallback);
@@ -154,22 +155,24 @@ class Fields {
         number = HUGE_VAL;
       }
     } else {
-      throw RecordError(name + ": " + repr(v) + " is not a number");
+      throw RecordError(std::string(name) + ": " + repr(v) + " is not a number");
     }
-    if (!std::isfinite(number)) throw RecordError(name + ": " + repr(v) + " is not a finite number");
+    if (!std::isfinite(number)) throw RecordError(std::string(name) + ": " + repr(v) + " is not a finite number");
     return number;
   }
 
   int64_t integer(const char* keyword, std::optional<int64_t> fallback, int64_t low, int64_t high) const {
     const bind::Object value = get(keyword);
     PyObject* v = value.get();
-    const std::string name(keyword);
+    const std::string_view name(keyword);
     bind::Object number;
     if (is_str(v)) {
       const std::string text = text_of(stripped(v).get());
       if (text.empty()) return missing_or(name, fallback);
-      if (!whole_number_text(text)) throw RecordError(name + ": " + repr(v) + " is not a whole number");
-      number = bind::check(PyLong_FromString(text.c_str(), nullptr, 10));
+      const auto whole = whole_number_of(text);
+      if (!whole) throw RecordError(std::string(name) + ": " + repr(v) + " is not a whole number");
+      if (*whole < low || *whole > high) throw outside(name, std::to_string(*whole), low, high);
+      return *whole;
     } else if (v != nullptr && PyFloat_Check(v) && std::isfinite(PyFloat_AS_DOUBLE(v)) &&
                PyFloat_AS_DOUBLE(v) == std::floor(PyFloat_AS_DOUBLE(v))) {
       number = bind::check(PyLong_FromDouble(PyFloat_AS_DOUBLE(v)));
@@ -178,14 +181,13 @@ class Fields {
     } else if (PyLong_Check(v) && !PyBool_Check(v)) {
       number = value;
     } else {
-      throw RecordError(name + ": " + repr(v) + " is not a whole number");
+      throw RecordError(std::string(name) + ": " + repr(v) + " is not a whole number");
     }
     int overflow = 0;
     const long long whole = PyLong_AsLongLongAndOverflow(number.get(), &overflow);
     if (overflow != 0 || whole < low || whole > high) {
       const bind::Object digits = bind::check(PyObject_Str(number.get()));
-      throw RecordError(name + ": " + text_of(digits.get()) + " is outside " + std::to_string(low) + "-" +
-                        std::to_string(high));
+      throw outside(name, text_of(digits.get()), low, high);
     }
     return whole;
   }
@@ -206,23 +208,67 @@ class Fields {
   }
 
  private:
+  // A finite number written [+-]?D+(.D*)?([eE][+-]?D+)? or [+-]?.D+([eE][+-]?D+)? in ASCII
+  // (D a digit), as float() reads it; nothing for any other text, or one out of range.
+  static std::optional<double> plain_decimal(PyObject* text) {
+    if (!PyUnicode_IS_ASCII(text)) return std::nullopt;
+    const auto* begin = static_cast<const char*>(PyUnicode_DATA(text));
+    const auto* end = begin + PyUnicode_GET_LENGTH(text);
+    const char* p = begin;
+    const auto digits = [&] {
+      const char* start = p;
+      while (p < end && *p >= '0' && *p <= '9') ++p;
+      return p - start;
+    };
+    if (p < end && (*p == '+' || *p == '-')) ++p;
+    const char* number = *begin == '+' ? begin + 1 : begin;  // from_chars takes no '+'
+    auto mantissa_digits = digits();
+    if (p < end && *p == '.') {
+      ++p;
+      mantissa_digits += digits();
+    }
+    if (mantissa_digits == 0) return std::nullopt;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+      ++p;
+      if (p < end && (*p == '+' || *p == '-')) ++p;
+      if (digits() == 0) return std::nullopt;
+    }
+    if (p != end) return std::nullopt;
+    double value = 0.0;
+    const auto result = std::from_chars(number, end, value);
+    if (result.ec != std::errc() || result.ptr != end || !std::isfinite(value)) return std::nullopt;
+    return value;
+  }
+
   template <class T>
-  static T missing_or(const std::string& name, std::optional<T> fallback) {
-    if (!fallback) throw RecordError(name + ": missing");
+  static T missing_or(std::string_view name, std::optional<T> fallback) {
+    if (!fallback) throw RecordError(std::string(name) + ": missing");
     return *fallback;
   }
 
-  // [+-]? and 1 to 12 ASCII digits.
-  static bool whole_number_text(std::string_view text) {
-    if (!text.empty() && (text[0] == '+' || text[0] == '-')) text.remove_prefix(1);
-    if (text.empty() || text.size() > 12) return false;
-    for (char c : text)
-      if (c < '0' || c > '9') return false;
-    return true;
+  static RecordError outside(std::string_view name, const std::string& digits, int64_t low, int64_t high) {
+    return RecordError(std::string(name) + ": " + digits + " is outside " + std::to_string(low) + "-" +
+                       std::to_string(high));
+  }
+
+  // The value of [+-]? and 1 to 12 ASCII digits, or nothing for other text.
+  static std::optional<int64_t> whole_number_of(std::string_view text) {
+    bool negative = false;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+      negative = text[0] == '-';
+      text.remove_prefix(1);
+    }
+    if (text.empty() || text.size() > 12) return std::nullopt;
+    int64_t value = 0;
+    for (char c : text) {
+      if (c < '0' || c > '9') return std::nullopt;
+      value = value * 10 + (c - '0');
+    }
+    return negative ? -value : value;
   }
 
   PyObject* mapping_;
-  PyObject* columns_ = nullptr;
+  const OmmColumns* columns_ = nullptr;
   bool is_dict_;
 };
 
@@ -268,6 +314,12 @@ std::optional<int64_t> digits_at(std::string_view text, std::size_t at, std::siz
 // is not one lies at least 2^-54 / d^2 from it. Twice the digits of d and 18 more, and a sticky
 // digit after them for an expansion that goes on, therefore round as the quotient does.
 double nearest_quotient(__int128 n, __int128 d) {
+  // Both below 2^53, n and d are doubles without rounding, and the one rounding of their
+  // division gives the nearest double (an epoch to the microsecond, before the 2230s).
+  constexpr __int128 kExactWholeLimit = __int128{1} << 53;
+  if (n > -kExactWholeLimit && n < kExactWholeLimit && d < kExactWholeLimit) {
+    return static_cast<double>(static_cast<int64_t>(n)) / static_cast<double>(static_cast<int64_t>(d));
+  }
   int digits = 18;
   for (__int128 rest = d; rest != 0; rest /= 10) digits += 2;
   const bool negative = n < 0;
@@ -293,10 +345,12 @@ double nearest_quotient(__int128 n, __int128 d) {
 
 // ISO 8601 UTC: "YYYY-MM-DDThh:mm:ss[.f]" or "YYYY-DDDThh:mm:ss[.f]", with or without a
 // trailing Z, as days since 1950 January 0.0, rounded once from the exact decimal value.
-double epoch_days_since_1950(const std::string& text, const std::string& shown) {
-  const auto not_iso = [&] { return RecordError("EPOCH: " + shown + " is not an ISO 8601 date and time"); };
+double epoch_days_since_1950(const std::string& text, PyObject* value) {
+  // Messages show the value as Python writes it, made only when one is needed.
+  const auto shown = [value] { return repr(value); };
+  const auto not_iso = [&] { return RecordError("EPOCH: " + shown() + " is not an ISO 8601 date and time"); };
   const auto not_date = [&](const char* why) {
-    return RecordError("EPOCH: " + shown + " is not a date (" + why + ")");
+    return RecordError("EPOCH: " + shown() + " is not a date (" + why + ")");
   };
   std::string_view t(text);
   if (!t.empty() && t.back() == 'Z') t.remove_suffix(1);
@@ -342,11 +396,11 @@ double epoch_days_since_1950(const std::string& text, const std::string& shown) 
     days = days_from_civil(*year, month, day);
   }
   if (*year < kFirstYear || *year > kLastYear) {
-    throw RecordError("EPOCH: " + shown + " is not a date of the years " + std::to_string(kFirstYear) + "-" +
+    throw RecordError("EPOCH: " + shown() + " is not a date of the years " + std::to_string(kFirstYear) + "-" +
                       std::to_string(kLastYear));
   }
   if (*hour > 23 || *minute > 59 || *second > 59)
-    throw RecordError("EPOCH: " + shown + " is not a time of day (hours 0-23, minutes and seconds 0-59)");
+    throw RecordError("EPOCH: " + shown() + " is not a time of day (hours 0-23, minutes and seconds 0-59)");
   const int64_t day_zero = days_from_civil(1949, 12, 31);  // 1950 January 0.0
   const int64_t seconds = (days - day_zero) * kSecondsPerDay + *hour * 3600 + *minute * 60 + *second;
   __int128 scale = 1;
@@ -363,7 +417,7 @@ double epoch(const Fields& fields) {
   if (absent(value.get())) throw RecordError("EPOCH: missing");
   if (!is_str(value.get())) throw RecordError("EPOCH: " + repr(value.get()) + " is not text");
   const bind::Object clean = stripped(value.get());
-  return epoch_days_since_1950(text_of(clean.get()), repr(clean.get()));
+  return epoch_days_since_1950(text_of(clean.get()), clean.get());
 }
 
 // --- Designator and header -------------------------------------------------------------------
@@ -484,17 +538,39 @@ std::string object_id_part(const Fields& fields) {
   return " (OBJECT_ID " + text_of(stripped(value.get()).get()) + ")";
 }
 
-TLE read_fields(const Fields& fields, const std::string& where) {
+TLE read_fields(const Fields& fields, const RecordPlace& where) {
   try {
     return record_of(fields);
   } catch (const RecordError& error) {
-    throw Error(ErrorKind::Value, where + object_id_part(fields) + ": " + error.what());
+    throw Error(ErrorKind::Value, where.text() + object_id_part(fields) + ": " + error.what());
   }
 }
 
 }  // namespace
 
-TLE read_omm_record(PyObject* mapping, const std::string& where) {
+Py_ssize_t OmmColumns::of(const char* keyword) const {
+  const auto found = cache_.find(keyword);
+  if (found != cache_.end()) return found->second;
+  Py_ssize_t index = -1;
+  PyObject* column = PyDict_GetItemWithError(columns_, key_object(keyword));
+  if (column == nullptr) {
+    if (PyErr_Occurred()) throw bind::ErrorAlreadySet{};
+  } else {
+    index = PyLong_AsSsize_t(column);
+    if (index < 0) {
+      if (PyErr_Occurred()) throw bind::ErrorAlreadySet{};
+      throw InternalError("OMM CSV column out of the row");
+    }
+  }
+  cache_.emplace(keyword, index);
+  return index;
+}
+
+std::string RecordPlace::text() const {
+  return position == 0 ? name : name + ": record " + std::to_string(position);
+}
+
+TLE read_omm_record(PyObject* mapping, const RecordPlace& where) {
   static PyObject* const mapping_type = [] {
     const bind::Object abc = bind::check(PyImport_ImportModule("collections.abc"));
     return bind::check(PyObject_GetAttrString(abc.get(), "Mapping")).release();
@@ -510,8 +586,12 @@ TLE read_omm_record(PyObject* mapping, const std::string& where) {
   return read_fields(Fields(mapping), where);
 }
 
-TLE read_omm_row(PyObject* row, PyObject* columns, const std::string& where) {
-  if (!PyList_CheckExact(row) || !PyDict_CheckExact(columns)) throw InternalError("OMM CSV row is not a list");
+OmmColumns::OmmColumns(PyObject* columns) : columns_(columns) {
+  if (!PyDict_CheckExact(columns)) throw InternalError("OMM CSV columns are not a dict");
+}
+
+TLE read_omm_row(PyObject* row, const OmmColumns& columns, const RecordPlace& where) {
+  if (!PyList_CheckExact(row)) throw InternalError("OMM CSV row is not a list");
   return read_fields(Fields(row, columns), where);
 }
 

@@ -9,6 +9,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <unordered_map>
 
 #include "binding/bind.h"
 #include "elements/tle.h"
@@ -19,12 +20,32 @@ namespace vastorin {
 // raises passes through to the caller unchanged.
 bind::Object call_omm_codec(const char* function, std::initializer_list<bind::Object> arguments);
 
+// Where a record sits, for messages: "<file>: record <position>" (1-based), or `name` alone
+// when the position is 0. The text is made only for a message.
+struct RecordPlace {
+  const std::string& name;
+  std::size_t position = 0;
+  std::string text() const;
+};
+
 // One record from a mapping of OMM keywords. A value that cannot be read is a ValueError
 // "<where> (OBJECT_ID <id>): <KEYWORD>: <why>", the OBJECT_ID part when the record has one.
-TLE read_omm_record(PyObject* fields, const std::string& where);
+TLE read_omm_record(PyObject* fields, const RecordPlace& where);
 
-// The same from a CSV row, a list of texts, where columns maps each keyword to its column;
-// an empty cell is an absent keyword.
-TLE read_omm_row(PyObject* row, PyObject* columns, const std::string& where);
+// The columns of a CSV file's keywords (a dict of keyword to column, borrowed), each looked
+// up once for all the rows. Keywords are the reader's string literals, kept by address.
+class OmmColumns {
+ public:
+  explicit OmmColumns(PyObject* columns);
+  // The column of a keyword, or -1 when the file has none.
+  Py_ssize_t of(const char* keyword) const;
+
+ private:
+  PyObject* columns_;
+  mutable std::unordered_map<const char*, Py_ssize_t> cache_;
+};
+
+// The same from a CSV row, a list of texts; an empty cell is an absent keyword.
+TLE read_omm_row(PyObject* row, const OmmColumns& columns, const RecordPlace& where);
 
 }  // namespace vastorin

@@ -146,9 +146,11 @@ Result<TLE> TLE::from_arrays(const saal::TleValues& v, const std::string& text_f
                               ReferenceFrame::TEME, type);
   // The record keeps the semi-major axis. A Kozai mean motion whose Brouwer value does not
   // convert back to it (an orbit through the Earth at high eccentricity, where the conversion
-  // has no inverse) would come back as another mean motion: such a set is refused.
+  // has no inverse) would come back as another mean motion: such a set is refused. The mean
+  // motion that comes back is the one the store is loaded with: it is worked out once here.
+  const double stored_n = tle.state_.mean_motion();
   if (type == KeplerianType::MeanKozaiGP && n > 0.0 && std::isfinite(n) &&
-      !(std::fabs(tle.state_.mean_motion() - n) <= kKozaiRoundTripTolerance * n)) {
+      !(std::fabs(stored_n - n) <= kKozaiRoundTripTolerance * n)) {
     return ErrorText{"mean motion " + shortest_text(n) + " rev/day (Kozai) with eccentricity " + shortest_text(e) +
                      " and inclination " + shortest_text(i) +
                      " deg has no Brouwer mean motion that converts back to it"};
@@ -162,7 +164,7 @@ Result<TLE> TLE::from_arrays(const saal::TleValues& v, const std::string& text_f
     tle.force_.drag_coefficient = v[saal::kTleBStar] * kBStarToBallistic;
   }
 
-  if (Status loaded = tle.load_to_memory(); !loaded) return ErrorText{loaded.error()};
+  if (Status loaded = tle.load_to_memory(tle.values(stored_n)); !loaded) return ErrorText{loaded.error()};
   return tle;
 }
 
@@ -222,7 +224,9 @@ void TLE::release() noexcept {
   key_ = 0;
 }
 
-saal::TleValues TLE::values() const {
+saal::TleValues TLE::values() const { return values(state_.mean_motion()); }
+
+saal::TleValues TLE::values(double mean_motion) const {
   saal::TleValues v{};
   const KeplerianElements& k = state_.elements;
   const double area_over_mass_drag = force_.drag_area / force_.mass;
@@ -237,7 +241,7 @@ saal::TleValues TLE::values() const {
   v[saal::kTleEccentricity] = k.eccentricity;
   v[saal::kTleArgumentOfPerigee] = k.argument_of_perigee;
   v[saal::kTleMeanAnomaly] = k.mean_anomaly;
-  v[saal::kTleMeanMotion] = state_.mean_motion();
+  v[saal::kTleMeanMotion] = mean_motion;
   switch (state_.type) {
     case KeplerianType::MeanKozaiGP:
     case KeplerianType::MeanBrouwerGP:
@@ -263,8 +267,10 @@ std::string TLE::text_fields() const {
   return std::string(value_of(classification_)) + designator_;
 }
 
-Status TLE::load_to_memory() {
-  auto key = saal::add_to_store(values(), text_fields());
+Status TLE::load_to_memory() { return load_to_memory(values()); }
+
+Status TLE::load_to_memory(const saal::TleValues& values) {
+  auto key = saal::add_to_store(values, text_fields());
   if (!key) return ErrorText{key.error()};
   key_ = key.value();
   return {};
@@ -289,7 +295,10 @@ std::tuple<std::string, std::string> lines_of(const TLE& tle) {
 }
 
 // OMM: one record read here, written by the codec of the Python package from its attributes.
-TLE from_omm(bind::Object fields) { return read_omm_record(fields.get(), "OMM record"); }
+TLE from_omm(bind::Object fields) {
+  static const std::string kName = "OMM record";
+  return read_omm_record(fields.get(), RecordPlace{kName});
+}
 bind::Object to_omm(const TLE& tle) { return call_omm_codec("tle_to_omm", {bind::cast(TLE(tle))}); }
 
 double inclination(const TLE& tle) { return tle.keplerian_state().elements.inclination; }

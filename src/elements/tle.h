@@ -85,6 +85,9 @@ class TLE {
   static Result<TLE> from_arrays(const saal::TleValues& values, const std::string& text_fields);
   // Loads the record under a new key; the record keeps key 0 on failure.
   Status load_to_memory();
+  Status load_to_memory(const saal::TleValues& values);
+  // The value array with the mean motion of the record's elements already worked out.
+  saal::TleValues values(double mean_motion) const;
   void release() noexcept;
 
   std::string id_;

@@ -1,6 +1,7 @@
 #include "saal/tle_interface.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "saal/engine.h"
 #include "saal/get_set_string.h"
@@ -66,11 +67,21 @@ std::string trimmed(std::string_view text) {
 Result<TleArrays> lines_to_arrays(std::string_view line_1, std::string_view line_2) {
   GetSetString first(line_1);
   GetSetString second(line_2);
-  GetSetString text_fields;
+  return lines_to_arrays(first.c_str(), second.c_str());
+}
+
+Result<TleArrays> lines_to_arrays(const std::string& line_1, const std::string& line_2) {
+  // The reader stops at the first NUL, line end or column 69, whichever comes first: the
+  // strings' own NUL-terminated text reads as their first 512 bytes would.
+  return lines_to_arrays(line_1.c_str(), line_2.c_str());
+}
+
+Result<TleArrays> lines_to_arrays(const char* line_1, const char* line_2) {
+  // Filled by the reader (NUL-padded) when it succeeds, unread when it fails.
+  char text_fields[GetSetString::kSize];
   TleArrays arrays;
-  if (TleLinesToArray(first.c_str(), second.c_str(), arrays.values.data(), text_fields.data()) != 0)
-    return last_error();
-  arrays.text_fields = text_fields.value();
+  if (TleLinesToArray(line_1, line_2, arrays.values.data(), text_fields) != 0) return last_error();
+  arrays.text_fields.assign(text_fields, strnlen(text_fields, GetSetString::kSize - 1));
   return arrays;
 }
 

@@ -43,6 +43,9 @@ struct TleArrays {
 
 // Lines are passed unchanged (each cut at 512 bytes).
 Result<TleArrays> lines_to_arrays(std::string_view line_1, std::string_view line_2);
+Result<TleArrays> lines_to_arrays(const std::string& line_1, const std::string& line_2);
+// The same with NUL-terminated lines.
+Result<TleArrays> lines_to_arrays(const char* line_1, const char* line_2);
 
 // Loads an element set into the TLE store; the key is greater than 0.
 Result<int64_t> add_to_store(const TleValues& values, std::string_view text_fields);
