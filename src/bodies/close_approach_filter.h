@@ -9,7 +9,7 @@
 //
 // The bound. Each object's ephemeris holds SGP4 states s(t_k) at its nodes, and the ephemeris
 // store interpolates between them with functions that follow the sampled SGP4 trajectory s(t)
-// (engine/extephem/interpolation.h): on every catalog class its error is measured at most 34 m
+// (engine/extephem/interpolation.h): on every catalog class its error is measured at most 8.3 m
 // (decaying objects below 285 km) and centimetres elsewhere. The filter allows
 // kInterpolationBoundKm (1 km) for it: |p(t) - s(t)| <= P = 1 km.
 // The filter samples s itself with SGP4 every h = kSampleStepSeconds from a minute before the
