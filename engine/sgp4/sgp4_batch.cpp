@@ -158,43 +158,47 @@ struct Block {
   // Between the phases.
   double am[kLanes], nm[kLanes], axnl[kLanes], aynl[kLanes], u[kLanes], nodep[kLanes];
   double eo1[kLanes], sineo1[kLanes], coseo1[kLanes], converged[kLanes];
+  // The inclination and its terms for the short-period phase: the epoch's near the Earth,
+  // the perturbed ones in deep space.
+  double incl_p[kLanes], sin_ip[kLanes], cos_ip[kLanes], con41_p[kLanes], x1mth2_p[kLanes], x7thm1_p[kLanes];
   // Results.
   double pos[3][kLanes], vel[3][kLanes];
 };
 
-void load_lane(Block& b, std::size_t lane, const Model& model, double t) {
+// A lane's terms, which no phase writes: the lanes of one model keep them from block to block.
+void load_terms(Block& b, std::size_t lane, const Model& model) {
   const NearEarthTerms& ne = model.near_earth();
 #define VASTORIN_LOAD(name) b.name[lane] = ne.name;
   VASTORIN_SGP4_LANE_TERMS(VASTORIN_LOAD)
 #undef VASTORIN_LOAD
   b.full_drag[lane] = ne.isimp ? 0.0 : 1.0;
-  // Near-Earth models keep their mean motion, so (ke / n)^(2/3) is the epoch's semi-major axis.
+  // The mean motion of near-Earth models and of deep-space models out of resonance stays the
+  // epoch's, so (ke / n)^(2/3) is the epoch's semi-major axis.
   b.ao_pow[lane] = ne.ao;
-  b.t[lane] = t;
-}
-
-bool evaluated_time(double t) { return std::isfinite(t) && std::fabs(t) <= kMaxMinutes; }
-
-// A deep-space lane: the near-Earth terms, the deep-space ones, and the resonance integrated
-// to the lane's time (to time zero for a time that is refused, as the kernel evaluates it).
-void load_deep_lane(Block& b, std::size_t lane, const Model& model, double t, ResonanceNode& node) {
-  load_lane(b, lane, model, t);
+  if (!model.is_deep_space()) return;
   const DeepSpaceTerms& ds = model.deep_space();
 #define VASTORIN_LOAD(name) b.name[lane] = ds.name;
   VASTORIN_SGP4_DEEP_TERMS(VASTORIN_LOAD)
 #undef VASTORIN_LOAD
   b.resonant[lane] = ds.irez != 0 ? 1.0 : 0.0;
   b.half_day[lane] = ds.irez == 2 ? 1.0 : 0.0;
-  b.res_nm[lane] = model.near_earth().no;
+  b.res_nm[lane] = ne.no;
   b.res_xl[lane] = 0.0;
-  if (ds.irez != 0) {
-    double nm = 0.0, xl = 0.0;
-    integrate_resonance(ds, model.near_earth(), evaluated_time(t) ? t : 0.0, node, nm, xl);
-    b.res_nm[lane] = nm;
-    b.res_xl[lane] = xl;
-    // As Model::propagate takes it; a mean motion that is not positive is refused.
-    b.ao_pow[lane] = nm > 0.0 ? std::pow(kXke / nm, 2.0 / 3.0) : 1.0;
-  }
+}
+
+bool evaluated_time(double t) { return std::isfinite(t) && std::fabs(t) <= kMaxMinutes; }
+
+// A lane's time and, for a resonant model, the resonance integrated to it (to time zero for
+// a time that is refused, as the kernel evaluates it).
+void load_time(Block& b, std::size_t lane, const Model& model, double t, ResonanceNode& node) {
+  b.t[lane] = t;
+  if (!model.is_deep_space() || model.deep_space().irez == 0) return;
+  double nm = 0.0, xl = 0.0;
+  integrate_resonance(model.deep_space(), model.near_earth(), evaluated_time(t) ? t : 0.0, node, nm, xl);
+  b.res_nm[lane] = nm;
+  b.res_xl[lane] = xl;
+  // As Model::propagate takes it; a mean motion that is not positive is refused.
+  b.ao_pow[lane] = nm > 0.0 ? std::pow(kXke / nm, 2.0 / 3.0) : 1.0;
 }
 
 // Secular gravity and drag, the long-period terms, and the start of Kepler's equation.
@@ -251,6 +255,12 @@ VASTORIN_SIMD_CLONES void secular_phase(Block& b, std::size_t n) {
     b.aynl[i] = aynl;
     b.u[i] = wrapped(xl - nodem);
     b.nodep[i] = nodem;
+    b.incl_p[i] = b.inclo[i];
+    b.sin_ip[i] = b.sinio[i];
+    b.cos_ip[i] = b.cosio[i];
+    b.con41_p[i] = b.con41[i];
+    b.x1mth2_p[i] = b.x1mth2[i];
+    b.x7thm1_p[i] = b.x7thm1[i];
     b.eo1[i] = b.u[i];
     b.sineo1[i] = 0.0;
     b.coseo1[i] = 0.0;
@@ -262,9 +272,8 @@ VASTORIN_SIMD_CLONES void secular_phase(Block& b, std::size_t n) {
 
 // The deep-space secular phase: secular gravity and the simplified drag (deep-space models
 // always take it), the lunar-solar secular terms and the resonance, the lunar-solar periodics
-// (in Lyddane's form below 0.2 rad), and the start of Kepler's equation. The inclination
-// terms that the short-period phase reads as the epoch's (inclo, sinio, cosio, con41,
-// x1mth2, x7thm1) are overwritten with those of the perturbed inclination.
+// (in Lyddane's form below 0.2 rad), and the start of Kepler's equation, with the inclination
+// terms of the perturbed inclination for the short-period phase.
 VASTORIN_SIMD_CLONES void deep_secular_phase(Block& b, std::size_t n) {
 #pragma omp simd
   for (std::size_t i = 0; i < n; ++i) {
@@ -380,12 +389,12 @@ VASTORIN_SIMD_CLONES void deep_secular_phase(Block& b, std::size_t n) {
     b.aynl[i] = aynl;
     b.u[i] = wrapped(xl - nodep);
     b.nodep[i] = nodep;
-    b.inclo[i] = xincp;
-    b.sinio[i] = sinip;
-    b.cosio[i] = cosip;
-    b.con41[i] = 3.0 * cosisq - 1.0;
-    b.x1mth2[i] = 1.0 - cosisq;
-    b.x7thm1[i] = 7.0 * cosisq - 1.0;
+    b.incl_p[i] = xincp;
+    b.sin_ip[i] = sinip;
+    b.cos_ip[i] = cosip;
+    b.con41_p[i] = 3.0 * cosisq - 1.0;
+    b.x1mth2_p[i] = 1.0 - cosisq;
+    b.x7thm1_p[i] = 7.0 * cosisq - 1.0;
     b.eo1[i] = b.u[i];
     b.sineo1[i] = 0.0;
     b.coseo1[i] = 0.0;
@@ -446,17 +455,17 @@ VASTORIN_SIMD_CLONES void periodic_phase(Block& b, std::size_t n) {
     temp = 1.0 / pl_used;
     const double temp1 = 0.5 * kJ2 * temp;
     const double temp2 = temp1 * temp;
-    const double con41 = b.con41[i], x1mth2 = b.x1mth2[i], cosip = b.cosio[i], sinip = b.sinio[i];
+    const double con41 = b.con41_p[i], x1mth2 = b.x1mth2_p[i], cosip = b.cos_ip[i], sinip = b.sin_ip[i];
     const double mrt = rl * (1.0 - 1.5 * temp2 * betal * con41) + 0.5 * temp1 * x1mth2 * cos2u;
     // su = atan2(sinu, cosu) + dsu, taken through its sine and cosine.
-    const double dsu = -0.25 * temp2 * b.x7thm1[i] * sin2u;
+    const double dsu = -0.25 * temp2 * b.x7thm1_p[i] * sin2u;
     double sin_dsu, cos_dsu;
     sin_cos(dsu, sin_dsu, cos_dsu);
     const double s0 = sinu / norm, c0 = cosu / norm;
     const double sinsu = s0 * cos_dsu + c0 * sin_dsu;
     const double cossu = c0 * cos_dsu - s0 * sin_dsu;
     const double xnode = b.nodep[i] + 1.5 * temp2 * cosip * sin2u;
-    const double xinc = b.inclo[i] + 1.5 * temp2 * cosip * sinip * cos2u;
+    const double xinc = b.incl_p[i] + 1.5 * temp2 * cosip * sinip * cos2u;
     const double mvt = rdotl - b.nm[i] * temp1 * x1mth2 * sin2u / kXke;
     const double rvdot = rvdotl + b.nm[i] * temp1 * (x1mth2 * cos2u + 1.5 * con41) / kXke;
 
@@ -513,18 +522,21 @@ bool in_kernel(const Model& model) { return !model.has_radiation_pressure(); }
 
 // Runs `lanes` (indices into the caller's arrays), all near-Earth or all deep-space, through
 // the kernel, block by block. `node_of(lane)` is the resonance node a deep-space lane resumes
-// from.
+// from. With `one_model`, every lane is the same model, whose terms are loaded once.
 template <class ModelOf, class NodeOf>
-void run_kernel_lanes(Block& block, const std::vector<std::size_t>& lanes, bool deep, ModelOf&& model_of,
-                      NodeOf&& node_of, const double* t, double* pos, double* vel, int* codes) {
+void run_kernel_lanes(Block& block, const std::vector<std::size_t>& lanes, bool deep, bool one_model,
+                      ModelOf&& model_of, NodeOf&& node_of, const double* t, double* pos, double* vel,
+                      int* codes) {
+  if (one_model && !lanes.empty()) {
+    for (std::size_t j = 0; j < kLanes; ++j) load_terms(block, j, model_of(lanes[0]));
+  }
   for (std::size_t first = 0; first < lanes.size(); first += kLanes) {
     const std::size_t n = std::min(kLanes, lanes.size() - first);
     for (std::size_t j = 0; j < n; ++j) {
       const std::size_t lane = lanes[first + j];
-      if (deep)
-        load_deep_lane(block, j, model_of(lane), t[lane], node_of(lane));
-      else
-        load_lane(block, j, model_of(lane), t[lane]);
+      const Model& model = model_of(lane);
+      if (!one_model) load_terms(block, j, model);
+      load_time(block, j, model, t[lane], node_of(lane));
     }
     run_block(block, n, deep);
     for (std::size_t j = 0; j < n; ++j) {
@@ -556,8 +568,10 @@ void propagate_lanes(const Model* const* models, const double* minutes_since_epo
   const auto model_of = [&](std::size_t i) -> const Model& { return *models[i]; };
   ResonanceNode node;  // each lane its own model: a fresh node per lane
   const auto fresh_node = [&](std::size_t) -> ResonanceNode& { return node = ResonanceNode{}; };
-  run_kernel_lanes(*block, near_lanes, false, model_of, fresh_node, minutes_since_epoch, pos_km, vel_km_s, codes);
-  run_kernel_lanes(*block, deep_lanes, true, model_of, fresh_node, minutes_since_epoch, pos_km, vel_km_s, codes);
+  for (const bool deep : {false, true}) {
+    run_kernel_lanes(*block, deep ? deep_lanes : near_lanes, deep, false, model_of, fresh_node, minutes_since_epoch,
+                     pos_km, vel_km_s, codes);
+  }
 }
 
 void propagate_times(const Model& model, const double* minutes_since_epoch, std::size_t count, double* pos_km,
@@ -572,7 +586,7 @@ void propagate_times(const Model& model, const double* minutes_since_epoch, std:
   auto block = std::make_unique_for_overwrite<Block>();
   ResonanceNode node;  // one model: the integration goes on from time to time
   run_kernel_lanes(
-      *block, lanes, model.is_deep_space(), [&](std::size_t) -> const Model& { return model; },
+      *block, lanes, model.is_deep_space(), true, [&](std::size_t) -> const Model& { return model; },
       [&](std::size_t) -> ResonanceNode& { return node; }, minutes_since_epoch, pos_km, vel_km_s, codes);
 }
 
