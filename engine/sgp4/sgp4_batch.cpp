@@ -25,9 +25,14 @@
 #include "env/wgs72.h"
 #include "time/time_constants.h"
 
-// Built for the baseline, AVX2 and AVX-512, chosen at load time, where the compiler can.
+// Built for the baseline and the x86-64-v3 (AVX2 with FMA) and x86-64-v4 (AVX-512) levels,
+// chosen at load time, where the compiler can. Multiplications and additions contract into
+// fused multiply-adds where the level has them; every block is run over a whole number of
+// vectors of the widest level (kPad lanes, the spare lanes copies of the first), so that no
+// lane takes a loop's remainder code and a lane's result does not depend on its place.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define VASTORIN_SIMD_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+#define VASTORIN_SIMD_CLONES \
+  __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
 #else
 #define VASTORIN_SIMD_CLONES
 #endif
@@ -141,6 +146,8 @@ inline double arctangent(double y, double x) {
   X(xgh2) X(xgh3) X(xgh4) X(xh2) X(xh3)
 
 constexpr std::size_t kLanes = 32;
+constexpr std::size_t kPad = 8;  // doubles in the widest vector
+static_assert(kLanes % kPad == 0);
 
 struct Block {
 #define VASTORIN_DECLARE(name) double name[kLanes];
@@ -199,6 +206,16 @@ void load_time(Block& b, std::size_t lane, const Model& model, double t, Resonan
   b.res_xl[lane] = xl;
   // As Model::propagate takes it; a mean motion that is not positive is refused.
   b.ao_pow[lane] = nm > 0.0 ? std::pow(kXke / nm, 2.0 / 3.0) : 1.0;
+}
+
+// Lane `to` becomes a copy of lane `from`, inputs only.
+void copy_lane(Block& b, std::size_t from, std::size_t to) {
+#define VASTORIN_COPY(name) b.name[to] = b.name[from];
+  VASTORIN_SGP4_LANE_TERMS(VASTORIN_COPY)
+  VASTORIN_SGP4_DEEP_TERMS(VASTORIN_COPY)
+  VASTORIN_COPY(full_drag) VASTORIN_COPY(ao_pow) VASTORIN_COPY(t) VASTORIN_COPY(resonant)
+  VASTORIN_COPY(half_day) VASTORIN_COPY(res_nm) VASTORIN_COPY(res_xl)
+#undef VASTORIN_COPY
 }
 
 // Secular gravity and drag, the long-period terms, and the start of Kepler's equation.
@@ -528,7 +545,8 @@ void run_kernel_lanes(Block& block, const std::vector<std::size_t>& lanes, bool 
                       ModelOf&& model_of, NodeOf&& node_of, const double* t, double* pos, double* vel,
                       int* codes) {
   if (one_model && !lanes.empty()) {
-    for (std::size_t j = 0; j < kLanes; ++j) load_terms(block, j, model_of(lanes[0]));
+    const std::size_t used = std::min(kLanes, (lanes.size() + kPad - 1) / kPad * kPad);
+    for (std::size_t j = 0; j < used; ++j) load_terms(block, j, model_of(lanes[0]));
   }
   for (std::size_t first = 0; first < lanes.size(); first += kLanes) {
     const std::size_t n = std::min(kLanes, lanes.size() - first);
@@ -538,7 +556,9 @@ void run_kernel_lanes(Block& block, const std::vector<std::size_t>& lanes, bool 
       if (!one_model) load_terms(block, j, model);
       load_time(block, j, model, t[lane], node_of(lane));
     }
-    run_block(block, n, deep);
+    const std::size_t padded = (n + kPad - 1) / kPad * kPad;
+    for (std::size_t j = n; j < padded; ++j) copy_lane(block, 0, j);
+    run_block(block, padded, deep);
     for (std::size_t j = 0; j < n; ++j) {
       const std::size_t lane = lanes[first + j];
       for (int k = 0; k < 3; ++k) {
