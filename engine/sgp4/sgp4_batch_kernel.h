@@ -131,7 +131,7 @@ static inline double arctangent(double y, double x) {
   X(sl3) X(sl4) X(sgh2) X(sgh3) X(sgh4) X(sh2) X(sh3) X(ee2) X(e3) X(xi2) X(xi3) X(xl2) X(xl3) X(xl4)      \
   X(xgh2) X(xgh3) X(xgh4) X(xh2) X(xh3)
 
-constexpr std::size_t kLanes = 32;
+constexpr std::size_t kLanes = 16;
 constexpr std::size_t kPad = 8;  // doubles in the widest vector
 static_assert(kLanes % kPad == 0);
 
