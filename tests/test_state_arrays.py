@@ -17,8 +17,9 @@ from conftest import data_file, run_python
 from test_propagation import ISS, reference_satellite
 from tle_data import three_line_sets, verification_cases
 
-# The kernel is the scalar model over blocks of lanes, with angles wrapped by rounding and the
-# argument of latitude taken from its sine and cosine: it must land within 1 mm (and 1 mm/s)
+# The kernel is the scalar model over blocks of lanes, with angles wrapped by rounding, the
+# argument of latitude taken from its sine and cosine, its own sine, cosine and arctangent, and
+# fused multiply-adds in the Kepler and short-period phases: it must land within 1 mm (and 1 mm/s)
 # of the scalar kernel, and so within the scalar kernel's own 1e-6 km of python sgp4.
 KERNEL_KM = 1e-6
 KERNEL_KM_S = 1e-6
@@ -94,6 +95,24 @@ def test_resonant_sets_at_times_in_any_order(case):
     for k, epoch in enumerate(epochs):
         error, r, v = reference.sgp4_tsince((epoch.days_since_1950 - epoch_days) * 1440.0)
         assert error == 0 and list(rows[k]) == pytest.approx(list(r) + list(v), abs=2e-6), minutes[k]
+
+
+@pytest.mark.parametrize("case", [c for c in verification_cases()
+                                  if c.values[0] is None or c.values[0][0][2:7] in ("25954", "06251")])
+def test_refused_times_in_a_batch(case):
+    # Times SGP4 is not evaluated at (not finite, more than 100000 days out) are invalid rows
+    # beside valid ones, for a resonant deep-space set (whose integration they must not start)
+    # and a near-Earth one.
+    line_1, line_2, _, _, _ = case
+    satellite = Satellite.from_tle(TLE.from_lines(line_1, line_2))
+    epoch = satellite.keplerian_state.epoch.days_since_1950
+    days = [math.nan, epoch + 100000.01, epoch + 0.5, -math.inf, epoch - 100000.01, epoch - 0.5]
+    array = satellite.get_state_array([utc(d) for d in days])
+    assert array.valid == [False, False, True, False, False, True]
+    rows = np.asarray(array)
+    assert np.isnan(rows[[0, 1, 3, 4]]).all() and np.isfinite(rows[[2, 5]]).all()
+    assert_rows_match_scalar(rows[[2, 5]], [True, True],
+                             [satellite.get_state_at_epoch(utc(days[k])) for k in (2, 5)], line_1[2:7])
 
 
 def catalog_sample():
