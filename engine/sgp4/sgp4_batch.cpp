@@ -64,13 +64,15 @@ void load_time(Block& b, std::size_t lane, const Model& model, double t, Resonan
   b.ao_pow[lane] = nm > 0.0 ? std::pow(kXke / nm, 2.0 / 3.0) : 1.0;
 }
 
-// Lane `to` becomes a copy of lane `from`, inputs only.
-void copy_lane(Block& b, std::size_t from, std::size_t to) {
+// Lane `to` becomes a copy of lane `from`, inputs only (the deep-space ones of a deep-space
+// block; a near-Earth block never writes or reads them).
+void copy_lane(Block& b, std::size_t from, std::size_t to, bool deep) {
 #define VASTORIN_COPY(name) b.name[to] = b.name[from];
   VASTORIN_SGP4_LANE_TERMS(VASTORIN_COPY)
+  VASTORIN_COPY(full_drag) VASTORIN_COPY(ao_pow) VASTORIN_COPY(t)
+  if (!deep) return;
   VASTORIN_SGP4_DEEP_TERMS(VASTORIN_COPY)
-  VASTORIN_COPY(full_drag) VASTORIN_COPY(ao_pow) VASTORIN_COPY(t) VASTORIN_COPY(resonant)
-  VASTORIN_COPY(half_day) VASTORIN_COPY(res_nm) VASTORIN_COPY(res_xl)
+  VASTORIN_COPY(resonant) VASTORIN_COPY(half_day) VASTORIN_COPY(res_nm) VASTORIN_COPY(res_xl)
 #undef VASTORIN_COPY
 }
 // One Newton step of Kepler's equation on every lane not yet converged (steps limited to
@@ -205,7 +207,7 @@ void run_kernel_lanes(Block& block, const std::vector<std::size_t>& lanes, bool 
       load_time(block, j, model, t[lane], node_of(lane));
     }
     const std::size_t padded = (n + kPad - 1) / kPad * kPad;
-    for (std::size_t j = n; j < padded; ++j) copy_lane(block, 0, j);
+    for (std::size_t j = n; j < padded; ++j) copy_lane(block, 0, j, deep);
     run_block(block, padded, deep);
     for (std::size_t j = 0; j < n; ++j) {
       const std::size_t lane = lanes[first + j];
