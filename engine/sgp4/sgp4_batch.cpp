@@ -9,12 +9,14 @@
 // The resonance integration of deep-space lanes runs lane by lane before the block (it steps
 // 720 minutes at a time; for one model at many times it resumes from the last node it
 // reached, see integrate_resonance), and gives the block the resonant mean motion and
-// longitude. The node in Lyddane's modification comes from an arctangent of our own (below).
+// longitude. The node in Lyddane's modification comes from an arctangent of our own.
 //
 // Branches become selects: the simplified drag of low perigees multiplies the higher-order
 // drag terms by zero (their coefficients are zero then), and a lane whose time is refused is
-// evaluated at time zero and its result replaced by the refusal. Sine and cosine are our own
-// (below) because the C library's do not vectorise without relaxing IEEE arithmetic.#include "sgp4/sgp4_batch.h"
+// evaluated at time zero and its result replaced by the refusal. Sine, cosine and arctangent
+// are our own (sgp4_batch_kernel.h) because the C library's do not vectorise without relaxing
+// IEEE arithmetic. The secular phases are in sgp4_batch_secular.cpp.
+#include "sgp4/sgp4_batch.h"
 
 #include <algorithm>
 #include <cmath>

@@ -23,8 +23,8 @@
 #else
 #define VASTORIN_SIMD_CLONES
 #endif
-namespace engine::sgp4::batch {
 
+namespace engine::sgp4::batch {
 
 inline constexpr double kTwoPi = timeconst::kTwoPi;
 constexpr double kRadiusKm = wgs72::kRadiusKm;
@@ -141,11 +141,10 @@ struct Block {
   VASTORIN_SGP4_DEEP_TERMS(VASTORIN_DECLARE)
 #undef VASTORIN_DECLARE
   // Deep space: 1 for a resonant lane, 1 for the half-day resonance; the resonant mean
-  // motion and longitude from the integration (the epoch's mean motion for the others), and
-  // (ke / n)^(2/3) of that mean motion.
+  // motion and longitude from the integration (the epoch's mean motion for the others).
   double resonant[kLanes], half_day[kLanes], res_nm[kLanes], res_xl[kLanes];
   double full_drag[kLanes];  // 1, or 0 for the simplified drag of low perigees
-  double ao_pow[kLanes];     // (ke / no)^(2/3), the semi-major axis before drag
+  double ao_pow[kLanes];     // (ke / n)^(2/3), the semi-major axis before drag, of the lane's mean motion
   double t[kLanes];
   double code[kLanes];
   // Between the phases.
