@@ -107,7 +107,8 @@ def main():
     one = child(limit, times, 1)
     two = child(limit, times, 2)
     rate = lambda seconds: states / seconds  # noqa: E731
-    print(f"{len(sets)} sets x {len(grid)} times = {states} states")
+    print(f"{len(sets)} sets x {len(grid)} times = {states} states"
+          f" (load average {os.getloadavg()[0]:.2f} on {os.cpu_count()} cores)")
     print(f"python sgp4 SatrecArray, one core: {rate(reference_seconds):14,.0f} propagations/s")
     print(f"vastorin batched, 1 thread:        {rate(one['seconds']):14,.0f} propagations/s"
           f"  ({reference_seconds / one['seconds']:.1f}x python sgp4)")

@@ -17,8 +17,9 @@ from conftest import data_file, run_python
 from test_propagation import ISS, reference_satellite
 from tle_data import three_line_sets, verification_cases
 
-# The kernel is the scalar model over blocks of lanes, with angles wrapped by rounding and the
-# argument of latitude taken from its sine and cosine: it must land within 1 mm (and 1 mm/s)
+# The kernel is the scalar model over blocks of lanes, with angles wrapped by rounding, the
+# argument of latitude taken from its sine and cosine, its own sine, cosine and arctangent, and
+# fused multiply-adds in the Kepler and short-period phases: it must land within 1 mm (and 1 mm/s)
 # of the scalar kernel, and so within the scalar kernel's own 1e-6 km of python sgp4.
 KERNEL_KM = 1e-6
 KERNEL_KM_S = 1e-6
@@ -50,8 +51,7 @@ def assert_rows_match_scalar(rows, valid, scalar_states, label):
 @pytest.mark.parametrize("case", verification_cases())
 def test_verification_set_in_one_batch(case):
     # Every case's times in one batch, failures (decay, eccentricity, semi-latus rectum) at the
-    # same samples as python sgp4 and our scalar kernel; deep-space cases go lane by lane
-    # through the scalar model and must agree exactly.
+    # same samples as python sgp4 and our scalar kernel, near-Earth and deep-space alike.
     line_1, line_2, start, stop, step = case
     reference = reference_satellite(line_1, line_2)
     satellite = Satellite.from_tle(TLE.from_lines(line_1, line_2))
@@ -69,6 +69,50 @@ def test_verification_set_in_one_batch(case):
         assert array.valid[k] == (error == 0), (line_1[2:7], minutes[k])
         if error == 0:
             assert list(rows[k]) == pytest.approx(list(r) + list(v), abs=2e-6)
+
+
+RESONANT_CASES = {"08195": "half-day resonance", "25954": "one-day, Lyddane, both sides of the epoch",
+                  "26900": "one-day, far from the epoch"}
+
+
+@pytest.mark.parametrize("case", [c for c in verification_cases()
+                                  if c.values[0] is None or c.values[0][0][2:7] in RESONANT_CASES])
+def test_resonant_sets_at_times_in_any_order(case):
+    # For one satellite at many times the resonance integration goes on from the node it last
+    # reached; times that go back, cross the epoch or repeat must give what integrating from
+    # the epoch gives, as the scalar kernel and python sgp4 do for each time alone.
+    line_1, line_2, start, _, _ = case
+    reference = reference_satellite(line_1, line_2)
+    satellite = Satellite.from_tle(TLE.from_lines(line_1, line_2))
+    epoch_days = satellite.keplerian_state.epoch.days_since_1950
+    minutes = [start + m for m in (2880.0, 719.9, 720.0, 720.0, 0.0, -1440.0, 5000.0, -0.0, -720.0, -5000.5,
+                                   1439.99, 10000.0, 3.0)]
+    epochs = [utc(epoch_days + m / 1440.0) for m in minutes]
+    array = satellite.get_state_array(epochs)
+    rows = np.asarray(array)
+    assert all(array.valid)
+    assert_rows_match_scalar(rows, array.valid, [satellite.get_state_at_epoch(e) for e in epochs], line_1[2:7])
+    for k, epoch in enumerate(epochs):
+        error, r, v = reference.sgp4_tsince((epoch.days_since_1950 - epoch_days) * 1440.0)
+        assert error == 0 and list(rows[k]) == pytest.approx(list(r) + list(v), abs=2e-6), minutes[k]
+
+
+@pytest.mark.parametrize("case", [c for c in verification_cases()
+                                  if c.values[0] is None or c.values[0][0][2:7] in ("25954", "06251")])
+def test_refused_times_in_a_batch(case):
+    # Times SGP4 is not evaluated at (not finite, more than 100000 days out) are invalid rows
+    # beside valid ones, for a resonant deep-space set (whose integration they must not start)
+    # and a near-Earth one.
+    line_1, line_2, _, _, _ = case
+    satellite = Satellite.from_tle(TLE.from_lines(line_1, line_2))
+    epoch = satellite.keplerian_state.epoch.days_since_1950
+    days = [math.nan, epoch + 100000.01, epoch + 0.5, -math.inf, epoch - 100000.01, epoch - 0.5]
+    array = satellite.get_state_array([utc(d) for d in days])
+    assert array.valid == [False, False, True, False, False, True]
+    rows = np.asarray(array)
+    assert np.isnan(rows[[0, 1, 3, 4]]).all() and np.isfinite(rows[[2, 5]]).all()
+    assert_rows_match_scalar(rows[[2, 5]], [True, True],
+                             [satellite.get_state_at_epoch(utc(days[k])) for k in (2, 5)], line_1[2:7])
 
 
 def catalog_sample():

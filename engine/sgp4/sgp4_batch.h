@@ -1,9 +1,9 @@
 // Engine-internal: SGP4 evaluated for many (model, time) lanes at once.
 //
-// Near-Earth models without radiation pressure, the bulk of any catalog, go through a
+// Models without radiation pressure, near-Earth and deep-space, go through a
 // structure-of-arrays kernel whose loops the compiler vectorises (`#pragma omp simd`, with
-// sine and cosine of our own that vectorise, see sgp4_batch.cpp); deep-space models and those
-// with radiation pressure take Model::propagate lane by lane. Each lane gives what
+// sine, cosine and arctangent of our own that vectorise, see sgp4_batch.cpp); models with
+// radiation pressure take Model::propagate lane by lane. Each lane gives what
 // Model::propagate gives for its position, velocity and error code, to rounding: the kernel
 // wraps angles by rounding instead of fmod and takes the argument of latitude from its sine
 // and cosine instead of atan2, which moves a position by well under a micrometre.

@@ -20,19 +20,12 @@ using timeconst::kTwoPi;
 using timeconst::kPi;
 
 // Solar and lunar constants of the theory (Spacetrack Report #3, DEEP).
-constexpr double kZes = 0.01675;        // solar eccentricity
-constexpr double kZel = 0.05490;        // lunar eccentricity
 constexpr double kC1ss = 2.9864797e-6;  // solar perturbation coefficient
 constexpr double kC1l = 4.7968065e-7;   // lunar perturbation coefficient
 constexpr double kZsinis = 0.39785416;  // sine and cosine of the ecliptic obliquity
 constexpr double kZcosis = 0.91744867;
 constexpr double kZcosgs = 0.1945905;   // solar argument of perigee
 constexpr double kZsings = -0.98088458;
-constexpr double kZns = 1.19459e-5;     // solar mean motion, rad/min
-constexpr double kZnl = 1.5835218e-4;   // lunar mean motion, rad/min
-
-// Earth rotation rate used by the resonance terms, rad/min.
-constexpr double kRptim = 4.37526908801129966e-3;
 
 // Resonance coefficients of the geopotential (Spacetrack Report #3).
 constexpr double kQ22 = 1.7891679e-6, kQ31 = 2.1460748e-6, kQ33 = 2.2123015e-7;
@@ -382,6 +375,34 @@ DeepSpaceTerms init_deep_space(double epoch_ds50, const NearEarthTerms& ne) {
   return ds;
 }
 
+void integrate_resonance(const DeepSpaceTerms& ds, const NearEarthTerms& ne, double t, ResonanceNode& node,
+                         double& nm, double& xl) {
+  // Fixed-step integration of the resonant mean longitude and mean motion from the epoch,
+  // then a Taylor step to t. The nodes do not depend on t, so a node at or before t in t's
+  // direction (the epoch's in either) is where the integration from the epoch would pass
+  // with the same numbers: the integration resumes there. Nodes before it cannot stop the
+  // loop, since t lies at least one step beyond each of them.
+  const double delt = t > 0.0 ? kStep : -kStep;
+  const bool resumable = node.valid && (node.atime == 0.0 || ((node.atime > 0.0) == (t > 0.0) &&
+                                                              std::fabs(t) >= std::fabs(node.atime)));
+  if (!resumable) {
+    node.valid = true;
+    node.atime = 0.0;
+    node.xni = ne.no;
+    node.xli = ds.xlamo;
+    resonance_rates(ds, ne, node.xli, node.xni, node.atime, node.xldot, node.xndt, node.xnddt);
+  }
+  while (std::fabs(t - node.atime) >= kStep) {
+    node.xli = node.xli + node.xldot * delt + node.xndt * kStep2;
+    node.xni = node.xni + node.xndt * delt + node.xnddt * kStep2;
+    node.atime = node.atime + delt;
+    resonance_rates(ds, ne, node.xli, node.xni, node.atime, node.xldot, node.xndt, node.xnddt);
+  }
+  const double ft = t - node.atime;
+  nm = node.xni + node.xndt * ft + node.xnddt * ft * ft * 0.5;
+  xl = node.xli + node.xldot * ft + node.xndt * ft * ft * 0.5;
+}
+
 void apply_deep_space_secular(const DeepSpaceTerms& ds, const NearEarthTerms& ne, double t,
                               DeepMeanElements& m) {
   const double theta = std::fmod(ds.gsto + t * kRptim, kTwoPi);
@@ -393,26 +414,9 @@ void apply_deep_space_secular(const DeepSpaceTerms& ds, const NearEarthTerms& ne
   m.mm_unwrapped = m.mm;
   if (ds.irez == 0) return;
 
-  // Fixed-step integration of the resonant mean longitude and mean motion from the epoch,
-  // then a Taylor step to t.
-  double atime = 0.0;
-  double xni = ne.no;
-  double xli = ds.xlamo;
-  const double delt = t > 0.0 ? kStep : -kStep;
-  double xldot = 0.0, xndt = 0.0, xnddt = 0.0;
-  double ft = 0.0;
-  for (;;) {
-    resonance_rates(ds, ne, xli, xni, atime, xldot, xndt, xnddt);
-    if (std::fabs(t - atime) < kStep) {
-      ft = t - atime;
-      break;
-    }
-    xli = xli + xldot * delt + xndt * kStep2;
-    xni = xni + xndt * delt + xnddt * kStep2;
-    atime = atime + delt;
-  }
-  m.nm = xni + xndt * ft + xnddt * ft * ft * 0.5;
-  const double xl = xli + xldot * ft + xndt * ft * ft * 0.5;
+  double xl = 0.0;
+  ResonanceNode node;
+  integrate_resonance(ds, ne, t, node, m.nm, xl);
   const double theta_unwrapped = ds.gsto + t * kRptim;
   if (ds.irez != 1) {
     m.mm = xl - 2.0 * m.nodem + 2.0 * theta;

@@ -96,6 +96,8 @@ class Model {
   // radiation-pressure terms (the batched kernel of sgp4_batch.h evaluates those).
   const NearEarthTerms& near_earth() const { return near_; }
   bool has_radiation_pressure() const { return srp_.active; }
+  // The deep-space terms (meaningful when is_deep_space()).
+  const DeepSpaceTerms& deep_space() const { return deep_; }
 
  private:
   MeanElements elements_;

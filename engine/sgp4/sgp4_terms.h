@@ -10,6 +10,13 @@ namespace engine::sgp4 {
 
 struct MeanElements;
 
+// Constants of the deep-space theory that more than one phase uses (Spacetrack Report #3, DEEP).
+inline constexpr double kZes = 0.01675;        // solar eccentricity
+inline constexpr double kZel = 0.05490;        // lunar eccentricity
+inline constexpr double kZns = 1.19459e-5;     // solar mean motion, rad/min
+inline constexpr double kZnl = 1.5835218e-4;   // lunar mean motion, rad/min
+inline constexpr double kRptim = 4.37526908801129966e-3;  // Earth rotation rate, rad/min
+
 // Initialisation of the near-Earth model (with drag), also the base of the deep-space one.
 struct NearEarthTerms {
   // Mean elements at epoch.
@@ -65,6 +72,20 @@ DeepSpaceTerms init_deep_space(double epoch_ds50, const NearEarthTerms& ne);
 // order of calls.
 void apply_deep_space_secular(const DeepSpaceTerms& ds, const NearEarthTerms& ne, double t,
                               DeepMeanElements& m);
+
+// The resonance integrator at one of its nodes (multiples of 720 minutes from the epoch),
+// with the rates there; `valid` is false until a first integration.
+struct ResonanceNode {
+  bool valid = false;
+  double atime = 0, xli = 0, xni = 0, xldot = 0, xndt = 0, xnddt = 0;
+};
+
+// The resonant mean motion and mean longitude at t minutes (irez != 0). Resumes from `node`
+// when that gives the numbers integrating from the epoch gives (a node between the epoch and
+// t), else starts at the epoch; leaves `node` at the last node reached. Many times in
+// increasing order thus integrate once.
+void integrate_resonance(const DeepSpaceTerms& ds, const NearEarthTerms& ne, double t, ResonanceNode& node,
+                         double& nm, double& xl);
 
 // Lunar-solar periodics at t minutes (dpper), with Lyddane's modification below 0.2 rad.
 void apply_lunar_solar_periodics(const DeepSpaceTerms& ds, double t, double& ep,

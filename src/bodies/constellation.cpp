@@ -277,11 +277,16 @@ StateArray Constellation::get_state_array(const std::vector<Epoch>& epochs) cons
   for (const Member* member : list) keys.push_back(member->first);
   StateArray array({list.size(), epochs.size()}, std::move(keys));
   const std::vector<double> days = days_of(epochs);
-  // Each member writes only its own rows.
+  // Each member writes only its own rows, through a batch buffer of its thread.
   pool::for_each_index(list.size(), [&](std::size_t i) {
     const auto& propagator = list[i]->second.propagator();
-    if (!propagator) return;
-    array.set_rows(i * epochs.size(), saal::sgp4_pos_vel_at_times(propagator->sgp4_key(), days).value_or_internal());
+    if (!propagator) {
+      array.set_invalid_rows(i * epochs.size(), epochs.size());
+      return;
+    }
+    thread_local saal::PosVelRows batch;
+    saal::sgp4_pos_vel_at_times_into(propagator->sgp4_key(), days, batch).internal_if_failed();
+    array.set_rows(i * epochs.size(), batch);
   });
   return array;
 }

@@ -198,7 +198,10 @@ std::optional<CloseApproach> get_close_approach(const Satellite& satellite, Sate
 // Our own extension for numpy users: the states at the epochs as rows of one array.
 StateArray get_state_array(const Satellite& satellite, const std::vector<Epoch>& epochs) {
   StateArray array({epochs.size()}, {});
-  if (!satellite.propagator()) return array;
+  if (!satellite.propagator()) {
+    array.set_invalid_rows(0, epochs.size());
+    return array;
+  }
   array.set_rows(0, saal::sgp4_pos_vel_at_times(satellite.propagator()->sgp4_key(), days_of(epochs)).value_or_internal());
   return array;
 }

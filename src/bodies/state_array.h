@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "binding/bind.h"
@@ -21,8 +22,12 @@ class StateArray {
   StateArray(std::vector<std::size_t> leading_shape, std::vector<std::string> keys);
 
   // Fills the rows from `first_row` on (row-major over the leading shape) from a batch of the
-  // engine, one row per entry; an entry with an SGP4 code leaves its row invalid.
+  // engine, one row per entry; an entry with an SGP4 code makes its row invalid (NaN). Every
+  // row must be filled by set_rows or set_invalid_rows before the array is read: the
+  // constructor leaves the values unwritten, so that the threads filling the rows are the
+  // first to touch their memory.
   void set_rows(std::size_t first_row, const saal::PosVelRows& batch);
+  void set_invalid_rows(std::size_t first_row, std::size_t count);
 
   std::size_t rows() const { return valid_.size(); }
   std::vector<int64_t> shape() const;
@@ -33,7 +38,29 @@ class StateArray {
  private:
   std::vector<std::size_t> leading_shape_;
   std::vector<std::string> keys_;
-  std::vector<double> values_;
+  // Values are not initialised on allocation; large blocks are asked for in huge pages.
+  template <class T>
+  struct UnwrittenAllocator {
+    using value_type = T;
+    UnwrittenAllocator() = default;
+    template <class U>
+    UnwrittenAllocator(const UnwrittenAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n);
+    void deallocate(T* p, std::size_t n) noexcept;
+    template <class U>
+    void construct(U* p) noexcept {
+      ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... args) {
+      ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
+    }
+    template <class U>
+    bool operator==(const UnwrittenAllocator<U>&) const noexcept {
+      return true;
+    }
+  };
+  std::vector<double, UnwrittenAllocator<double>> values_;
   std::vector<unsigned char> valid_;
 };
 

@@ -54,11 +54,20 @@ Result<PosVelRows> sgp4_pos_vel_of_keys(const std::vector<int64_t>& keys, double
 }
 
 Result<PosVelRows> sgp4_pos_vel_at_times(int64_t key, const std::vector<double>& ds50_utc) {
-  PosVelRows rows = rows_for(ds50_utc.size());
-  if (Sgp4PropDs50UtcPosVelTimes(key, ds50_utc.data(), checked_count(ds50_utc.size()), rows.position.data(),
+  PosVelRows rows;
+  if (Status status = sgp4_pos_vel_at_times_into(key, ds50_utc, rows); !status) return ErrorText{status.error()};
+  return rows;
+}
+
+Status sgp4_pos_vel_at_times_into(int64_t key, const std::vector<double>& ds50_utc, PosVelRows& rows) {
+  const std::size_t count = ds50_utc.size();
+  rows.position.resize(3 * count);
+  rows.velocity.resize(3 * count);
+  rows.codes.resize(count);
+  if (Sgp4PropDs50UtcPosVelTimes(key, ds50_utc.data(), checked_count(count), rows.position.data(),
                                  rows.velocity.data(), rows.codes.data()) != 0)
     return last_error();
-  return rows;
+  return {};
 }
 
 Result<Sgp4Output> get_all_at_ds50(int64_t key, double ds50_utc) {

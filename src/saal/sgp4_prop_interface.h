@@ -36,6 +36,8 @@ struct PosVelRows {
 // A key not initialised is a failure of the whole call.
 Result<PosVelRows> sgp4_pos_vel_of_keys(const std::vector<int64_t>& keys, double ds50_utc);
 Result<PosVelRows> sgp4_pos_vel_at_times(int64_t key, const std::vector<double>& ds50_utc);
+// The same into `rows`, whose storage is kept from call to call.
+Status sgp4_pos_vel_at_times_into(int64_t key, const std::vector<double>& ds50_utc, PosVelRows& rows);
 
 // Everything SGP4 computes at a UTC day count.
 Result<Sgp4Output> get_all_at_ds50(int64_t key, double ds50_utc);
