@@ -50,12 +50,22 @@ when a check fails.
 Cost of identity: each Satellite.get_close_approach builds both ephemerides and their radial
 ranges again, about 2.5 ms of processor time for a pair in one shell against about 0.4 ms for
 the same pair inside the screening. A random 2,000-member sample has about 0.6 million of its
-2.0 million pairs searched, some 10-15 minutes on 2 idle cores; the whole 540-560 km shell
+2.0 million pairs searched, some 20-25 minutes on 2 idle cores; the whole 540-560 km shell
 (1,612 members, 1.3 million pairs, all searched) about half an hour.
 
-Measured on 2026-12-13 on the 2-core development machine while other jobs ran (load 6 to 8, so
-the wall times are stretched two to three times), before any pair filter stood in front of the
-per-pair search (every pair whose radial ranges overlap is searched):
+With the pair filter (src/bodies/close_approach_filter.h), measured on 2026-12-13 on the idle
+2-core development machine (load below 1.6), `all` in one run:
+  full catalog: 18.4 s (processor 36.3 s), 110,928 records, peak memory 766 MB (116 MB after
+    loading the catalog).
+  sizes: 1,000 members 0.2 s (143 records), 4,000 1.1 s (2,612), 10,000 3.8 s (16,669); growth
+    exponents 1.15 and 1.32, log-log fit 1.21.
+  peer: 1,000 members 3.9 s (processor 6.9 s), 8 pairs; 4,000 members 40.2 s (processor 73.7 s),
+    100 pairs: 20 and 37 times our time.
+  identity 2000 1 (machine shared): random sample 731 records against 547,444 pair searches of
+    1,999,000 pairs (1,424 s on 2 processes), get_ca_report_vs_one of three primaries: PASS.
+
+Earlier on 2026-12-13, while other jobs ran (load 6 to 8, so the wall times are stretched two
+to three times), before any pair filter stood in front of the per-pair search (every pair whose radial ranges overlap is searched):
   sizes 1000: 79.0 s (processor 39.6 s), 143 records.
   peer 1000 4000: 1,000 members 23.7 s (propagation 2.6 s, distances 21.1 s), 8 pairs within
     10 km at a step; 4,000 members 192.9 s (11.2 s, 181.8 s), 100 pairs.
