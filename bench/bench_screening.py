@@ -63,6 +63,8 @@ With the pair filter (src/bodies/close_approach_filter.h), measured on 2026-12-1
     100 pairs: 20 and 37 times our time.
   identity 2000 1 (machine shared): random sample 731 records against 547,444 pair searches of
     1,999,000 pairs (1,424 s on 2 processes), get_ca_report_vs_one of three primaries: PASS.
+    The 540-560 km shell (1,612 members): 3,053 records against all 1,298,466 pair searches
+    (1,699 s on 2 processes), get_ca_report_vs_one of three primaries: PASS.
 
 Earlier on 2026-12-13, while other jobs ran (load 6 to 8, so the wall times are stretched two
 to three times), before any pair filter stood in front of the per-pair search (every pair whose radial ranges overlap is searched):
