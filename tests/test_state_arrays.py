@@ -7,6 +7,8 @@ import numpy as np
 import pytest
 from sgp4.api import SatrecArray
 
+from vastorin import _vastorin
+
 from vastorin.bodies import Constellation, Satellite, StateArray
 from vastorin.catalogs import TLECatalog
 from vastorin.elements import TLE
@@ -194,6 +196,58 @@ def test_constellation_array_of_members_without_propagator():
     assert isinstance(array, StateArray) and array.shape == [2, 2, 6]
     with pytest.raises(TypeError):
         constellation.get_state_array("not epochs")
+
+
+def test_large_arrays_reuse_storage_without_stale_rows():
+    # Arrays of 8 MiB and more take their storage from the one freed before when it fits: the
+    # rows of the new array are its own, NaN where it has no state, never the old values.
+    satellite = Satellite.from_tle(TLE.from_lines(*ISS))
+    epoch = satellite.keplerian_state.epoch.days_since_1950
+    count = 180_000
+    first = satellite.get_state_array([utc(epoch + k * 1e-5) for k in range(count)])
+    assert all(first.valid)
+    del first
+    days = [math.nan if k % 3 == 0 else epoch + (3000.0 if k % 7 == 0 else k * 1e-5) for k in range(count)]
+    second = satellite.get_state_array([utc(d) for d in days])
+    rows = np.asarray(second)
+    expected_valid = [k % 3 != 0 and k % 7 != 0 for k in range(count)]
+    assert second.valid == expected_valid
+    assert np.isnan(rows[~np.array(expected_valid)]).all()
+    sample = [1, 2, 4, 5, 8, count - 1]
+    alone = np.asarray(satellite.get_state_array([utc(days[k]) for k in sample]))
+    assert (rows[sample] == alone).all()
+
+    constellation = Constellation()
+    for k in range(40):
+        constellation.add(f"iss{k:02}", Satellite.from_tle(TLE.from_lines(*ISS)))
+    constellation.add("bare", Satellite())  # a run of members broken by one without states
+    epochs = [utc(epoch + k * 1e-4) for k in range(count // 40)]
+    del second, rows
+    array = constellation.get_state_array(epochs)
+    valid = np.array(array.valid).reshape(len(array.keys), -1)
+    grid = np.asarray(array)
+    for i, key in enumerate(array.keys):
+        assert valid[i].all() == (key != "bare") and valid[i].any() == (key != "bare")
+        if key == "bare":
+            assert np.isnan(grid[i]).all()
+    assert (grid[array.keys.index("iss07")] == np.asarray(satellite.get_state_array(epochs))).all()
+
+
+def test_state_grid_of_the_engine():
+    # Every key is found before any entry is written; the first failed entry is named by its
+    # place in the grid.
+    low = Satellite.from_tle(TLE.from_lines(*ISS))
+    satellites = [low, Satellite.from_tle(TLE.from_lines(*ISS))]
+    epoch = low.keplerian_state.epoch.days_since_1950
+    days = [epoch, epoch + 0.25, epoch + 3000.0]
+    ok, text, states, codes = _vastorin._state_grid(satellites, days, None)
+    assert ok and text.startswith("Sgp4PropDs50UtcStateGrid: entry (0, 2): satellite 25544") and codes == [0, 0, 6] * 2
+    for k, day in enumerate(days[:2]):
+        assert states[6 * k:6 * k + 6] == pytest.approx(row(low.get_state_at_epoch(utc(day))), abs=KERNEL_KM)
+    ok, text, states, codes = _vastorin._state_grid(satellites, days, 123456789)
+    assert not ok and "key 123456789 is not initialised" in text
+    assert states == [7.0] * 54 and codes == [-1] * 9
+    assert _vastorin._state_grid([], days, None)[::2] == (True, [])
 
 
 def test_results_do_not_depend_on_the_thread_count():

@@ -38,7 +38,8 @@ void load_terms(Block& b, std::size_t lane, const Model& model) {
 #undef VASTORIN_LOAD
   b.full_drag[lane] = ne.isimp ? 0.0 : 1.0;
   // The mean motion of near-Earth models and of deep-space models out of resonance stays the
-  // epoch's, so (ke / n)^(2/3) is the epoch's semi-major axis.
+  // epoch's, so (ke / n)^(2/3) is the epoch's semi-major axis (resonant lanes start from it,
+  // see deep_secular_phase).
   b.ao_pow[lane] = ne.ao;
   if (!model.is_deep_space()) return;
   const DeepSpaceTerms& ds = model.deep_space();
@@ -62,8 +63,6 @@ void load_time(Block& b, std::size_t lane, const Model& model, double t, Resonan
   integrate_resonance(model.deep_space(), model.near_earth(), evaluated_time(t) ? t : 0.0, node, nm, xl);
   b.res_nm[lane] = nm;
   b.res_xl[lane] = xl;
-  // As Model::propagate takes it; a mean motion that is not positive is refused.
-  b.ao_pow[lane] = nm > 0.0 ? std::pow(kXke / nm, 2.0 / 3.0) : 1.0;
 }
 
 // Lane `to` becomes a copy of lane `from`, inputs only (the deep-space ones of a deep-space
@@ -78,8 +77,13 @@ void copy_lane(Block& b, std::size_t from, std::size_t to, bool deep) {
 #undef VASTORIN_COPY
 }
 // One Newton step of Kepler's equation on every lane not yet converged (steps limited to
-// 0.95 rad); returns the number of lanes still moving.
-VASTORIN_SIMD_CLONES double kepler_step(Block& b, std::size_t n) {
+// 0.95 rad); returns the number of lanes still moving. The scalar loop stops at the first step
+// below 1e-12 and keeps the sine and cosine it took that step from. After a step d below 1e-8
+// the next one is below e / (2 (1 - e)) d^2 < 1e-12 for every eccentricity SGP4 accepts, so
+// the loop would stop there, at the angle plus d: its sine and cosine are taken here by
+// turning the current ones through d (terms of d^3 and beyond are below 1e-24), one
+// iteration early. Not on the last iteration allowed, where the scalar loop stops anyway.
+VASTORIN_SIMD_CLONES double kepler_step(Block& b, std::size_t n, bool last) {
   double moving = 0.0;
 #pragma omp simd reduction(+ : moving)
   for (std::size_t i = 0; i < n; ++i) {
@@ -89,10 +93,15 @@ VASTORIN_SIMD_CLONES double kepler_step(Block& b, std::size_t n) {
     double step = 1.0 - c * b.axnl[i] - s * b.aynl[i];
     step = (b.u[i] - b.aynl[i] * c + b.axnl[i] * s - b.eo1[i]) / step;
     step = std::fabs(step) >= 0.95 ? std::copysign(0.95, step) : step;
-    b.sineo1[i] = done ? b.sineo1[i] : s;
-    b.coseo1[i] = done ? b.coseo1[i] : c;
+    const bool stops = std::fabs(step) < 1.0e-12;
+    const bool turns = !last & !stops & (std::fabs(step) < 1.0e-8);
+    const double half_square = 0.5 * step * step;
+    const double turned_s = s + (c * step - s * half_square);
+    const double turned_c = c - (s * step + c * half_square);
+    b.sineo1[i] = done ? b.sineo1[i] : (turns ? turned_s : s);
+    b.coseo1[i] = done ? b.coseo1[i] : (turns ? turned_c : c);
     b.eo1[i] = done ? b.eo1[i] : b.eo1[i] + step;
-    const bool now_done = done | (std::fabs(step) < 1.0e-12);
+    const bool now_done = done | stops | turns;
     b.converged[i] = now_done ? 1.0 : 0.0;
     moving += now_done ? 0.0 : 1.0;
   }
@@ -171,7 +180,7 @@ void run_block(Block& b, std::size_t n, bool deep) {
   else
     secular_phase(b, n);
   for (int k = 0; k < kKeplerIterations; ++k) {
-    if (kepler_step(b, n) == 0.0) break;
+    if (kepler_step(b, n, k + 1 == kKeplerIterations) == 0.0) break;
   }
   periodic_phase(b, n);
 }
@@ -189,21 +198,22 @@ void scalar_lane(const Model& model, double t, double* pos, double* vel, int* co
 // Radiation pressure moves the mean elements in ways the kernel leaves out.
 bool in_kernel(const Model& model) { return !model.has_radiation_pressure(); }
 
-// Runs `lanes` (indices into the caller's arrays), all near-Earth or all deep-space, through
-// the kernel, block by block. `node_of(lane)` is the resonance node a deep-space lane resumes
-// from. With `one_model`, every lane is the same model, whose terms are loaded once.
-template <class ModelOf, class NodeOf>
-void run_kernel_lanes(Block& block, const std::vector<std::size_t>& lanes, bool deep, bool one_model,
-                      ModelOf&& model_of, NodeOf&& node_of, const double* t, double* pos, double* vel,
+// Runs `count` lanes, all near-Earth or all deep-space, through the kernel, block by block;
+// lane j is entry lane_at(j) of the caller's arrays. `node_of(lane)` is the resonance node a
+// deep-space lane resumes from. With `one_model`, every lane is the same model, whose terms
+// are loaded once.
+template <class LaneAt, class ModelOf, class NodeOf>
+void run_kernel_lanes(Block& block, std::size_t count, LaneAt&& lane_at, bool deep, bool one_model,
+                      ModelOf&& model_of, NodeOf&& node_of, const double* t, const StateOutput& out,
                       int* codes) {
-  if (one_model && !lanes.empty()) {
-    const std::size_t used = std::min(kLanes, (lanes.size() + kPad - 1) / kPad * kPad);
-    for (std::size_t j = 0; j < used; ++j) load_terms(block, j, model_of(lanes[0]));
+  if (one_model && count > 0) {
+    const std::size_t used = std::min(kLanes, (count + kPad - 1) / kPad * kPad);
+    for (std::size_t j = 0; j < used; ++j) load_terms(block, j, model_of(lane_at(0)));
   }
-  for (std::size_t first = 0; first < lanes.size(); first += kLanes) {
-    const std::size_t n = std::min(kLanes, lanes.size() - first);
+  for (std::size_t first = 0; first < count; first += kLanes) {
+    const std::size_t n = std::min(kLanes, count - first);
     for (std::size_t j = 0; j < n; ++j) {
-      const std::size_t lane = lanes[first + j];
+      const std::size_t lane = lane_at(first + j);
       const Model& model = model_of(lane);
       if (!one_model) load_terms(block, j, model);
       load_time(block, j, model, t[lane], node_of(lane));
@@ -212,14 +222,22 @@ void run_kernel_lanes(Block& block, const std::vector<std::size_t>& lanes, bool 
     for (std::size_t j = n; j < padded; ++j) copy_lane(block, 0, j, deep);
     run_block(block, padded, deep);
     for (std::size_t j = 0; j < n; ++j) {
-      const std::size_t lane = lanes[first + j];
+      const std::size_t lane = lane_at(first + j);
+      double* pos = out.pos + out.stride * lane;
+      double* vel = out.vel + out.stride * lane;
       for (int k = 0; k < 3; ++k) {
-        pos[3 * lane + k] = block.pos[k][j];
-        vel[3 * lane + k] = block.vel[k][j];
+        pos[k] = block.pos[k][j];
+        vel[k] = block.vel[k][j];
       }
       codes[lane] = static_cast<int>(block.code[j]);
     }
   }
+}
+
+// The block of the calling thread: the kernel's working arrays are reused from call to call.
+Block& thread_block() {
+  thread_local const std::unique_ptr<Block> block = std::make_unique_for_overwrite<Block>();
+  return *block;
 }
 
 }  // namespace
@@ -236,30 +254,29 @@ void propagate_lanes(const Model* const* models, const double* minutes_since_epo
     else
       near_lanes.push_back(i);
   }
-  auto block = std::make_unique_for_overwrite<Block>();
   const auto model_of = [&](std::size_t i) -> const Model& { return *models[i]; };
   ResonanceNode node;  // each lane its own model: a fresh node per lane
   const auto fresh_node = [&](std::size_t) -> ResonanceNode& { return node = ResonanceNode{}; };
   for (const bool deep : {false, true}) {
-    run_kernel_lanes(*block, deep ? deep_lanes : near_lanes, deep, false, model_of, fresh_node, minutes_since_epoch,
-                     pos_km, vel_km_s, codes);
+    const std::vector<std::size_t>& lanes = deep ? deep_lanes : near_lanes;
+    run_kernel_lanes(
+        thread_block(), lanes.size(), [&](std::size_t j) { return lanes[j]; }, deep, false, model_of, fresh_node,
+        minutes_since_epoch, StateOutput{pos_km, vel_km_s, 3}, codes);
   }
 }
 
-void propagate_times(const Model& model, const double* minutes_since_epoch, std::size_t count, double* pos_km,
-                     double* vel_km_s, int* codes) {
+void propagate_times(const Model& model, const double* minutes_since_epoch, std::size_t count,
+                     const StateOutput& out, int* codes) {
   if (!in_kernel(model)) {
     for (std::size_t i = 0; i < count; ++i)
-      scalar_lane(model, minutes_since_epoch[i], pos_km + 3 * i, vel_km_s + 3 * i, codes + i);
+      scalar_lane(model, minutes_since_epoch[i], out.pos + out.stride * i, out.vel + out.stride * i, codes + i);
     return;
   }
-  std::vector<std::size_t> lanes(count);
-  for (std::size_t i = 0; i < count; ++i) lanes[i] = i;
-  auto block = std::make_unique_for_overwrite<Block>();
   ResonanceNode node;  // one model: the integration goes on from time to time
   run_kernel_lanes(
-      *block, lanes, model.is_deep_space(), true, [&](std::size_t) -> const Model& { return model; },
-      [&](std::size_t) -> ResonanceNode& { return node; }, minutes_since_epoch, pos_km, vel_km_s, codes);
+      thread_block(), count, [](std::size_t j) { return j; }, model.is_deep_space(), true,
+      [&](std::size_t) -> const Model& { return model; }, [&](std::size_t) -> ResonanceNode& { return node; },
+      minutes_since_epoch, out, codes);
 }
 
 }  // namespace engine::sgp4

@@ -15,14 +15,22 @@
 
 namespace engine::sgp4 {
 
-// Lane i: models[i] at minutes_since_epoch[i]. Positions (km) and velocities (km/s) go to
-// pos_km[3 i .. 3 i + 2] and vel_km_s[3 i .. 3 i + 2], the error code to codes[i], with the
-// same zeroing on failure as Model::propagate.
+// Where lane i's state goes: position (km) to pos[stride i .. stride i + 2], velocity (km/s)
+// to vel[stride i .. stride i + 2].
+struct StateOutput {
+  double* pos;
+  double* vel;
+  std::size_t stride;
+};
+
+// Lane i: models[i] at minutes_since_epoch[i]. Positions go to pos_km[3 i .. 3 i + 2] and
+// velocities to vel_km_s[3 i .. 3 i + 2], the error code to codes[i], with the same zeroing
+// on failure as Model::propagate.
 void propagate_lanes(const Model* const* models, const double* minutes_since_epoch, std::size_t count,
                      double* pos_km, double* vel_km_s, int* codes);
 
-// One model at many times, the same layout.
-void propagate_times(const Model& model, const double* minutes_since_epoch, std::size_t count, double* pos_km,
-                     double* vel_km_s, int* codes);
+// One model at many times; lane i is the time minutes_since_epoch[i].
+void propagate_times(const Model& model, const double* minutes_since_epoch, std::size_t count,
+                     const StateOutput& out, int* codes);
 
 }  // namespace engine::sgp4

@@ -144,7 +144,7 @@ struct Block {
   // motion and longitude from the integration (the epoch's mean motion for the others).
   double resonant[kLanes], half_day[kLanes], res_nm[kLanes], res_xl[kLanes];
   double full_drag[kLanes];  // 1, or 0 for the simplified drag of low perigees
-  double ao_pow[kLanes];     // (ke / n)^(2/3), the semi-major axis before drag, of the lane's mean motion
+  double ao_pow[kLanes];     // (ke / n)^(2/3) of the epoch's mean motion, the semi-major axis before drag
   double t[kLanes];
   double code[kLanes];
   // Between the phases.

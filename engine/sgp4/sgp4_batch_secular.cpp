@@ -102,8 +102,16 @@ VASTORIN_SIMD_CLONES void deep_secular_phase(Block& b, std::size_t n) {
                                                : xl_res - nodem - argpm + theta;
     mm = b.resonant[i] != 0.0 ? mm_res : mm;
     const bool bad_motion = !(b.res_nm[i] > 0.0);
+    // (ke / n)^(2/3) of the resonant mean motion, which stays within a few percent of the
+    // epoch's: Newton's method on a^3 = (ke / n)^2 from the epoch's semi-major axis, whose
+    // relative error squares at each step, ends within a unit in the last place of the power.
+    const double ratio = kXke / (bad_motion ? b.no[i] : b.res_nm[i]);
+    const double cube = ratio * ratio;
+    double a = b.ao_pow[i];
+    for (int k = 0; k < 5; ++k) a = (2.0 * a + cube / (a * a)) * (1.0 / 3.0);
+    const double ao = b.resonant[i] != 0.0 ? a : b.ao_pow[i];
 
-    const double am = b.ao_pow[i] * tempa * tempa;
+    const double am = ao * tempa * tempa;
     const double nm = kXke / (am * std::sqrt(am));
     em = em - tempe;
     const bool bad_eccentricity = (em >= 1.0) | (em < -0.001);

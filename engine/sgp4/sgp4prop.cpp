@@ -266,10 +266,47 @@ extern "C" int Sgp4PropDs50UtcPosVelTimes(int64_t satKey, const double* ds50UTC,
     const auto n = static_cast<std::size_t>(count);
     std::vector<double> minutes(n);
     for (std::size_t i = 0; i < n; ++i) minutes[i] = minutes_since_epoch(*entry, ds50UTC[i]);
-    sgp4::propagate_times(entry->model, minutes.data(), n, pos, vel, errCodes);
+    sgp4::propagate_times(entry->model, minutes.data(), n, {pos, vel, 3}, errCodes);
     describe_first_failure(
         kCall, [&](int) { return satKey; }, [&](int) -> const sgp4::Propagator& { return *entry; },
         minutes.data(), errCodes, count);
+    return 0;
+  });
+}
+
+extern "C" int Sgp4PropDs50UtcStateGrid(const int64_t* satKeys, int keyCount, const double* ds50UTC,
+                                        int timeCount, double* states, int* errCodes) {
+  constexpr const char* kCall = "Sgp4PropDs50UtcStateGrid";
+  return guarded(kCall, [&] {
+    if (keyCount < 0) return refuse_count(kCall, keyCount);
+    if (timeCount < 0) return refuse_count(kCall, timeCount);
+    const auto keys = static_cast<std::size_t>(keyCount);
+    const auto times = static_cast<std::size_t>(timeCount);
+    // Every key is found before any is evaluated: a grid is all or nothing, and the lookups
+    // overlap. The entries are held while the kernel runs, so a key removed meanwhile stays
+    // valid.
+    std::vector<std::shared_ptr<const sgp4::Propagator>> held(keys);
+    for (std::size_t k = 0; k < keys; ++k) {
+      held[k] = initialised(kCall, satKeys[k]);
+      if (!held[k]) return kStatusUnknownKey;
+    }
+    std::vector<double> minutes(times);
+    bool described = false;
+    for (std::size_t k = 0; k < keys; ++k) {
+      for (std::size_t j = 0; j < times; ++j) minutes[j] = minutes_since_epoch(*held[k], ds50UTC[j]);
+      double* rows = states + 6 * k * times;
+      int* codes = errCodes + k * times;
+      sgp4::propagate_times(held[k]->model, minutes.data(), times, {rows, rows + 3, 6}, codes);
+      if (described) continue;
+      for (std::size_t j = 0; j < times; ++j) {
+        if (codes[j] == 0) continue;
+        const double ds50 = held[k]->model.elements().epoch_ds50_utc + minutes[j] / kMinutesPerDay;
+        set_last_error(std::string(kCall) + ": entry (" + std::to_string(k) + ", " + std::to_string(j) + "): " +
+                       satellite_text(*held[k], satKeys[k]) + ": " + sgp4::describe_error(codes[j], minutes[j], ds50));
+        described = true;
+        break;
+      }
+    }
     return 0;
   });
 }

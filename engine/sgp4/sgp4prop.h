@@ -69,6 +69,15 @@ int Sgp4PropDs50UtcPosVelMany(const int64_t* satKeys, int count, double ds50UTC,
 int Sgp4PropDs50UtcPosVelTimes(int64_t satKey, const double* ds50UTC, int count, double* pos,
                                double* vel, int* errCodes);
 
+// Many keys at many UTC instants: entry (k, j) is satKeys[k] at ds50UTC[j], entry number
+// k * timeCount + j. Its state is six doubles from states[6 (k * timeCount + j)], position
+// (km) then velocity (km/s), its code errCodes[k * timeCount + j], with the results of
+// Sgp4PropDs50UtcPosVelMany. Returns 0 when every entry was evaluated (the last-error text
+// then names the first entry that failed, if one did), 101 with a text naming the first key
+// not initialised, 103 for a negative count; nothing is written then.
+int Sgp4PropDs50UtcStateGrid(const int64_t* satKeys, int keyCount, const double* ds50UTC, int timeCount,
+                             double* states, int* errCodes);
+
 // Everything SGP4 computes at a time (layout above). timeType is SGP4_TIMETYPE_MSE or
 // SGP4_TIMETYPE_DS50UTC. Returns 0 or an error as Sgp4PropDs50UtcPosVel.
 int Sgp4PropAll(int64_t satKey, int timeType, double timeIn, double* xa_Sgp4Out);

@@ -277,16 +277,30 @@ StateArray Constellation::get_state_array(const std::vector<Epoch>& epochs) cons
   for (const Member* member : list) keys.push_back(member->first);
   StateArray array({list.size(), epochs.size()}, std::move(keys));
   const std::vector<double> days = days_of(epochs);
-  // Each member writes only its own rows, through a batch buffer of its thread.
-  pool::for_each_index(list.size(), [&](std::size_t i) {
-    const auto& propagator = list[i]->second.propagator();
-    if (!propagator) {
-      array.set_invalid_rows(i * epochs.size(), epochs.size());
-      return;
+  // Each task writes only the rows of its members, a run of consecutive members with
+  // propagators in one call.
+  constexpr std::size_t kMembersPerTask = 32;
+  const std::size_t tasks = (list.size() + kMembersPerTask - 1) / kMembersPerTask;
+  pool::for_each_index(tasks, [&](std::size_t task) {
+    const std::size_t first = task * kMembersPerTask;
+    const std::size_t last = std::min(list.size(), first + kMembersPerTask);
+    int64_t keys[kMembersPerTask];
+    std::size_t run_start = first, run_length = 0;
+    const auto flush = [&] {
+      if (run_length > 0) array.fill_sgp4_rows(run_start * epochs.size(), keys, run_length, days);
+      run_length = 0;
+    };
+    for (std::size_t i = first; i < last; ++i) {
+      const auto& propagator = list[i]->second.propagator();
+      if (!propagator) {
+        flush();
+        array.set_invalid_rows(i * epochs.size(), epochs.size());
+        continue;
+      }
+      if (run_length == 0) run_start = i;
+      keys[run_length++] = propagator->sgp4_key();
     }
-    thread_local saal::PosVelRows batch;
-    saal::sgp4_pos_vel_at_times_into(propagator->sgp4_key(), days, batch).internal_if_failed();
-    array.set_rows(i * epochs.size(), batch);
+    flush();
   });
   return array;
 }

@@ -202,7 +202,8 @@ StateArray get_state_array(const Satellite& satellite, const std::vector<Epoch>&
     array.set_invalid_rows(0, epochs.size());
     return array;
   }
-  array.set_rows(0, saal::sgp4_pos_vel_at_times(satellite.propagator()->sgp4_key(), days_of(epochs)).value_or_internal());
+  const int64_t key = satellite.propagator()->sgp4_key();
+  array.fill_sgp4_rows(0, &key, 1, days_of(epochs));
   return array;
 }
 

@@ -21,12 +21,13 @@ class StateArray {
   // `leading_shape` counts the rows (times, or members by times); every row starts invalid.
   StateArray(std::vector<std::size_t> leading_shape, std::vector<std::string> keys);
 
-  // Fills the rows from `first_row` on (row-major over the leading shape) from a batch of the
-  // engine, one row per entry; an entry with an SGP4 code makes its row invalid (NaN). Every
-  // row must be filled by set_rows or set_invalid_rows before the array is read: the
-  // constructor leaves the values unwritten, so that the threads filling the rows are the
-  // first to touch their memory.
-  void set_rows(std::size_t first_row, const saal::PosVelRows& batch);
+  // Fills `count` rows from `first_row` on (row-major over the leading shape) with the SGP4
+  // states of `keys` at `ds50_utc`, times varying fastest (count = keys x times); a state SGP4
+  // could not give makes its row invalid (NaN). Every row must be filled by fill_sgp4_rows or
+  // set_invalid_rows before the array is read: the constructor leaves the values unwritten,
+  // so that the threads filling the rows are the first to touch their memory.
+  void fill_sgp4_rows(std::size_t first_row, const int64_t* keys, std::size_t key_count,
+                      const std::vector<double>& ds50_utc);
   void set_invalid_rows(std::size_t first_row, std::size_t count);
 
   std::size_t rows() const { return valid_.size(); }
@@ -38,7 +39,8 @@ class StateArray {
  private:
   std::vector<std::size_t> leading_shape_;
   std::vector<std::string> keys_;
-  // Values are not initialised on allocation; large blocks are asked for in huge pages.
+  // Values are not initialised on allocation; large blocks are asked for in huge pages, and
+  // the last one freed is kept for the next array of about its size (state_array.cpp).
   template <class T>
   struct UnwrittenAllocator {
     using value_type = T;

@@ -19,6 +19,7 @@
 #include "propagation/inertial_propagator.h"
 #include "estimation/tle_perturbation.h"
 #include "saal/ext_ephem_interface.h"
+#include "saal/get_set_string.h"
 #include "saal/obs_interface.h"
 #include "saal/sat_state.h"
 #include "saal/sgp4_prop_interface.h"
@@ -92,6 +93,25 @@ std::tuple<std::string, std::string, std::string, std::string> ephemeris_key_ans
   const std::string added = text(saal::add_satellite_state(key, ds50_utc, {7000.0, 0.0, 0.0}, {0.0, 7.5, 0.0}));
   saal::remove_ephemeris(key);
   return {query, count, span, added};
+}
+
+// The engine's state grid for the satellites' SGP4 keys, with `extra_key` after them when given,
+// at the day counts, into storage filled beforehand with 7.0 and codes of -1: whether the call
+// succeeded, the engine's last-error text after it, the six components of every entry in
+// turn, and the codes.
+std::tuple<bool, std::string, std::vector<double>, std::vector<int>> state_grid(
+    const std::vector<Satellite>& satellites, const std::vector<double>& days_since_1950,
+    std::optional<int64_t> extra_key) {
+  std::vector<int64_t> keys;
+  for (const Satellite& satellite : satellites) {
+    if (!satellite.propagator()) throw Error(ErrorKind::Value, "a satellite without a propagator");
+    keys.push_back(satellite.propagator()->sgp4_key());
+  }
+  if (extra_key) keys.push_back(*extra_key);
+  std::vector<double> states(6 * keys.size() * days_since_1950.size(), 7.0);
+  std::vector<int> codes(keys.size() * days_since_1950.size(), -1);
+  const Status status = saal::sgp4_state_grid_into(keys.data(), keys.size(), days_since_1950, states.data(), codes.data());
+  return {status.ok(), saal::last_error_text(), std::move(states), std::move(codes)};
 }
 
 // Re-epochs a propagator in place; a failure is a ValueError carrying the engine's text.
@@ -214,6 +234,7 @@ void add_test_hooks(PyObject* module) {
   add_hook<"_sample_in_parallel(satellites, start, end, step, epochs)", &sample_in_parallel>(module);
   add_hook<"_query_in_parallel(ephemeris, epochs)", &query_in_parallel>(module);
   add_hook<"_ephemeris_key_answers(key, days_since_1950)", &ephemeris_key_answers>(module);
+  add_hook<"_state_grid(satellites, days_since_1950, extra_key=None)", &state_grid>(module);
   add_hook<"_step_to_epoch(propagator, days_since_1950)", &step_to_epoch>(module);
   add_hook<"_clone_at_epoch(propagator, epoch)", &clone_at_epoch>(module);
   add_hook<"_new_tle(norad_id, keplerian_state, force_properties)", &new_tle>(module);

@@ -70,6 +70,14 @@ Status sgp4_pos_vel_at_times_into(int64_t key, const std::vector<double>& ds50_u
   return {};
 }
 
+Status sgp4_state_grid_into(const int64_t* keys, std::size_t key_count, const std::vector<double>& ds50_utc,
+                            double* states, int* codes) {
+  if (Sgp4PropDs50UtcStateGrid(keys, checked_count(key_count), ds50_utc.data(), checked_count(ds50_utc.size()),
+                               states, codes) != 0)
+    return last_error();
+  return {};
+}
+
 Result<Sgp4Output> get_all_at_ds50(int64_t key, double ds50_utc) {
   Sgp4Output out{};
   if (Sgp4PropAll(key, SGP4_TIMETYPE_DS50UTC, ds50_utc, out.data()) != 0) return last_error();

@@ -39,6 +39,12 @@ Result<PosVelRows> sgp4_pos_vel_at_times(int64_t key, const std::vector<double>&
 // The same into `rows`, whose storage is kept from call to call.
 Status sgp4_pos_vel_at_times_into(int64_t key, const std::vector<double>& ds50_utc, PosVelRows& rows);
 
+// Many keys at many UTC day counts, into the caller's storage: the state of keys[k] at
+// ds50_utc[j] is six doubles (position, velocity) from states[6 (k * times + j)], its SGP4 code
+// codes[k * times + j].
+Status sgp4_state_grid_into(const int64_t* keys, std::size_t key_count, const std::vector<double>& ds50_utc,
+                            double* states, int* codes);
+
 // Everything SGP4 computes at a UTC day count.
 Result<Sgp4Output> get_all_at_ds50(int64_t key, double ds50_utc);
 
