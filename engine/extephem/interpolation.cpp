@@ -22,6 +22,10 @@ struct SegmentFit {
   std::array<std::array<double, kChebyshevCount>, 6> coeffs{};  // position, then velocity
 };
 
+struct SourceSet {
+  std::unique_ptr<const engine::sgp4::Model> model;  // the set at its epoch, when found
+};
+
 namespace {
 
 using engine::timeconst::kMinutesPerDay;
@@ -78,6 +82,18 @@ class Arc {
     if (!(kep[XA_KEP_A] > 0.0 && kep[XA_KEP_E] >= 0.0 && kep[XA_KEP_E] < 1.0)) return false;
     return sgp4_from(x, engine::sgp4::mean_elements_guess(kep, ref_ds50), out);
   }
+
+  // SGP4 from a given model, with the reference time ref_ds50.
+  static Arc from_model(const engine::sgp4::Model& model, double ref_ds50) {
+    Arc arc;
+    arc.kind_ = Kind::kSgp4;
+    arc.model_ = model;
+    arc.epoch_offset_min_ = (ref_ds50 - model.elements().epoch_ds50_utc) * kMinutesPerDay;
+    return arc;
+  }
+
+  // The model of an SGP4 arc.
+  const engine::sgp4::Model& model() const { return model_; }
 
   // The same with another B*, starting the fit from this arc's elements.
   bool with_bstar(const State6& x, double bstar, Arc& out) const {
@@ -154,8 +170,8 @@ class Arc {
     if (kind_ != Kind::kSgp4) return false;
     for (double t : dt_min) {
       engine::sgp4::Prediction p;
-      const double warped = t + t * (warp_[0] + warp_[1] * t);
-      if (model_.propagate(warped, p) != engine::sgp4::kOk || p.eccentricity <= kEccentricityFloor) {
+      if (model_.propagate(model_minutes(t), p) != engine::sgp4::kOk ||
+          p.eccentricity <= kEccentricityFloor) {
         return true;
       }
     }
@@ -176,8 +192,7 @@ class Arc {
         return true;
       case Kind::kSgp4: {
         engine::sgp4::Prediction p;
-        const double warped = dt_min + dt_min * (warp_[0] + warp_[1] * dt_min);
-        if (model_.propagate(warped, p) != engine::sgp4::kOk) return false;
+        if (model_.propagate(model_minutes(dt_min), p) != engine::sgp4::kOk) return false;
         const double rate = 1.0 + warp_[0] + 2.0 * warp_[1] * dt_min;
         out = {p.pos_km[0],        p.pos_km[1],        p.pos_km[2],
                rate * p.vel_km_s[0], rate * p.vel_km_s[1], rate * p.vel_km_s[2]};
@@ -228,8 +243,17 @@ class Arc {
     return std::isfinite(rr);
   }
 
+  // Minutes from the model's epoch at dt_min minutes (on the warped clock) from the
+  // reference time.
+  double model_minutes(double dt_min) const {
+    return epoch_offset_min_ + dt_min + dt_min * (warp_[0] + warp_[1] * dt_min);
+  }
+
   Kind kind_ = Kind::kNone;
   engine::sgp4::Model model_;
+  // Minutes from the model's epoch to the reference time: zero for arcs fitted at the
+  // reference time.
+  double epoch_offset_min_ = 0.0;
   std::array<double, 2> warp_{0.0, 0.0};
   double mu_ = 0.0;
   State6 x0_{};
@@ -601,6 +625,279 @@ bool sample(const Arc& arc, const Stencil& st, const std::vector<State6>& res, c
   return true;
 }
 
+// ---- The source element set -------------------------------------------------------------
+// A table sampled from one SGP4 element set is reproduced to rounding by SGP4 from that set
+// at its epoch E*, which the table does not carry (it may lie days before the first state or
+// inside the span). For a trial epoch E, the six mean elements and B* at E that best fit a
+// window of states spread over the table leave residuals that grow in proportion to E - E*
+// (SGP4 applies its drag terms, computed once from the set at its epoch, in powers of the
+// time since it, and no set at another epoch has the same terms): as a vector, the residual
+// is close to linear in E, so secant steps on E (each a linear least-squares step on the two
+// latest residual vectors) reach E* in a handful of fits. A table that is not SGP4 output
+// leaves residuals that do not vanish, and finds no set.
+
+// Perigee height (km) below which a table is searched for its source set.
+constexpr double kSourcePerigeeKm = 300.0;
+// States of the window the source set is fitted to, spread evenly over the table.
+constexpr std::size_t kSourceWindowSize = 13;
+// Secant steps on the epoch, and Levenberg-Marquardt iterations per trial epoch.
+constexpr int kSourceEpochSteps = 12;
+constexpr int kSourceFitIterations = 30;
+// The first secant step: the table's first time and this much (minutes) before it.
+constexpr double kSourceEpochProbeMin = 1.0;
+// How far before the first state the epoch may lie (days): an element set of a decaying
+// orbit is not propagated further than that.
+constexpr double kSourceMaxLeadDays = 60.0;
+// The set is found when it leaves no window state further than this (km): the search ends
+// with residuals at the level of rounding (micrometres) when the states are SGP4 output.
+constexpr double kSourceToleranceKm = 1.0e-5;
+// Guesses keep the eccentricity this far above SGP4's floor, where the fit can move it.
+constexpr double kMinSourceEccentricity = 1.0e-5;
+// Fits stop when the root-mean-square residual is below this (km), or when an iteration
+// gains less than kSourceFitGain of the squared residual.
+constexpr double kSourceConvergedKm = 1.0e-9;
+constexpr double kSourceFitGain = 1.0e-8;
+// Finite-difference steps of the fitted parameters: mean motion (rad/min), eccentricity,
+// inclination, node, argument of perigee, mean anomaly (rad), B* (1/earth radii).
+constexpr std::array<double, 7> kSourceSteps = {1e-10, 1e-9, 1e-9, 1e-9, 1e-8, 1e-8, 1e-7};
+
+struct SourceWindow {
+  std::vector<double> ds50;
+  std::vector<State6> xs;
+  double velocity_weight_s = 0.0;  // 1/n: velocities weigh as the positions they move
+};
+
+// The window over states 0 to `last`.
+SourceWindow source_window(const Series& s, std::size_t last, double velocity_weight_s) {
+  SourceWindow w;
+  w.velocity_weight_s = velocity_weight_s;
+  const std::size_t m = std::min(last + 1, kSourceWindowSize);
+  for (std::size_t k = 0; k < m; ++k) {
+    const std::size_t j = m > 1 ? (k * last + (m - 1) / 2) / (m - 1) : 0;
+    w.ds50.push_back(s.times[j]);
+    w.xs.push_back(stored(s, j));
+  }
+  return w;
+}
+
+double& source_parameter(engine::sgp4::MeanElements& el, std::size_t k) {
+  switch (k) {
+    case 0: return el.mean_motion_rad_per_min;
+    case 1: return el.eccentricity;
+    case 2: return el.inclination_rad;
+    case 3: return el.raan_rad;
+    case 4: return el.arg_perigee_rad;
+    case 5: return el.mean_anomaly_rad;
+    default: return el.bstar;
+  }
+}
+
+// Residuals of the window from SGP4 started from `el` (km, velocities times the weight);
+// false when SGP4 fails at a window time.
+bool source_residuals(const SourceWindow& w, const engine::sgp4::MeanElements& el,
+                      std::vector<double>& out) {
+  engine::sgp4::Model model;
+  if (engine::sgp4::Model::create(el, model) != engine::sgp4::kOk) return false;
+  out.resize(6 * w.xs.size());
+  for (std::size_t j = 0; j < w.xs.size(); ++j) {
+    engine::sgp4::Prediction p;
+    if (model.propagate((w.ds50[j] - el.epoch_ds50_utc) * kMinutesPerDay, p) != engine::sgp4::kOk) {
+      return false;
+    }
+    for (int c = 0; c < 3; ++c) {
+      out[6 * j + c] = p.pos_km[c] - w.xs[j][c];
+      out[6 * j + 3 + c] = (p.vel_km_s[c] - w.xs[j][3 + c]) * w.velocity_weight_s;
+    }
+  }
+  for (double v : out) {
+    if (!std::isfinite(v)) return false;
+  }
+  return true;
+}
+
+double squared(const std::vector<double>& v) {
+  double sum = 0.0;
+  for (double x : v) sum += x * x;
+  return sum;
+}
+
+// The mean elements and B* at the epoch of `el` that best fit the window, by Levenberg-
+// Marquardt steps on the scaled normal equations with a finite-difference Jacobian, from
+// `el` as the first guess; `res` receives the residuals. False when SGP4 fails at the guess.
+bool fit_source_at_epoch(const SourceWindow& w, engine::sgp4::MeanElements& el,
+                         std::vector<double>& res) {
+  constexpr std::size_t kParams = kSourceSteps.size();
+  if (!source_residuals(w, el, res)) return false;
+  double cost = squared(res);
+  const double converged = kSourceConvergedKm * kSourceConvergedKm * static_cast<double>(res.size());
+  double damping = 1e-3;
+  std::vector<double> column(res.size()), trial_res;
+  for (int it = 0; it < kSourceFitIterations && cost > converged; ++it) {
+    std::array<std::vector<double>, kParams> jac;
+    for (std::size_t k = 0; k < kParams; ++k) {
+      engine::sgp4::MeanElements moved = el;
+      source_parameter(moved, k) += kSourceSteps[k];
+      if (!source_residuals(w, moved, column)) {
+        source_parameter(moved, k) = source_parameter(el, k) - kSourceSteps[k];
+        if (!source_residuals(w, moved, column)) return true;
+        for (double& v : column) v = -v;
+        for (std::size_t i = 0; i < res.size(); ++i) column[i] += 2.0 * res[i];
+      }
+      jac[k].resize(res.size());
+      for (std::size_t i = 0; i < res.size(); ++i) jac[k][i] = (column[i] - res[i]) / kSourceSteps[k];
+    }
+    std::array<double, kParams * kParams> normal{};
+    std::array<double, kParams> gradient{}, scale{};
+    for (std::size_t a = 0; a < kParams; ++a) {
+      for (std::size_t i = 0; i < res.size(); ++i) gradient[a] += jac[a][i] * res[i];
+      for (std::size_t b = 0; b <= a; ++b) {
+        double sum = 0.0;
+        for (std::size_t i = 0; i < res.size(); ++i) sum += jac[a][i] * jac[b][i];
+        normal[a * kParams + b] = normal[b * kParams + a] = sum;
+      }
+      scale[a] = std::sqrt(normal[a * kParams + a]);
+      if (!(scale[a] > 0.0)) return true;
+    }
+    bool improved = false;
+    while (!improved && damping < 1e10) {
+      std::vector<double> m(kParams * kParams);
+      for (std::size_t a = 0; a < kParams; ++a) {
+        for (std::size_t b = 0; b < kParams; ++b) {
+          m[a * kParams + b] = normal[a * kParams + b] / (scale[a] * scale[b]) + (a == b ? damping : 0.0);
+        }
+      }
+      if (!invert(m, kParams)) {
+        damping *= 10.0;
+        continue;
+      }
+      engine::sgp4::MeanElements trial = el;
+      for (std::size_t a = 0; a < kParams; ++a) {
+        double step = 0.0;
+        for (std::size_t b = 0; b < kParams; ++b) step -= m[a * kParams + b] * gradient[b] / scale[b];
+        source_parameter(trial, a) += step / scale[a];
+      }
+      double trial_cost = std::numeric_limits<double>::infinity();
+      if (source_residuals(w, trial, trial_res)) trial_cost = squared(trial_res);
+      if (trial_cost < cost) {
+        improved = true;
+        const bool small_gain = cost - trial_cost < kSourceFitGain * cost;
+        el = trial;
+        res.swap(trial_res);
+        cost = trial_cost;
+        damping = std::max(damping * 0.1, 1e-15);
+        if (small_gain) return true;
+      } else {
+        damping *= 10.0;
+      }
+    }
+    if (!improved) break;
+  }
+  return true;
+}
+
+// The mean elements of a model at another epoch, as a first guess there.
+bool source_guess_at(const engine::sgp4::MeanElements& el, double epoch_ds50,
+                     engine::sgp4::MeanElements& out) {
+  engine::sgp4::Model model;
+  engine::sgp4::Prediction p;
+  if (engine::sgp4::Model::create(el, model) != engine::sgp4::kOk ||
+      model.propagate((epoch_ds50 - el.epoch_ds50_utc) * kMinutesPerDay, p) != engine::sgp4::kOk) {
+    return false;
+  }
+  out = el;
+  out.epoch_ds50_utc = epoch_ds50;
+  out.mean_motion_rad_per_min = p.mean_motion_rad_per_min;
+  out.eccentricity = std::max(p.eccentricity, kMinSourceEccentricity);
+  out.inclination_rad = p.inclination_rad;
+  out.raan_rad = p.raan_rad;
+  out.arg_perigee_rad = p.arg_perigee_rad;
+  out.mean_anomaly_rad = p.mean_anomaly_rad;
+  return true;
+}
+
+// Whether a table is searched for its source set: near-Earth orbits whose perigee, from the
+// osculating elements of the first or the last state, lies below kSourcePerigeeKm, where
+// drag is strong enough that arcs fitted at each interval do not reproduce it closely.
+bool in_drag_regime(const Series& s) {
+  for (std::size_t j : {std::size_t{0}, s.times.size() - 1}) {
+    const State6 x = stored(s, j);
+    double kep[6];
+    PosVelToKep(x.data(), x.data() + 3, kep);
+    const double perigee_km = kep[XA_KEP_A] * (1.0 - kep[XA_KEP_E]) - engine::wgs72::kRadiusKm;
+    if (kep[XA_KEP_E] < 1.0 && perigee_km < kSourcePerigeeKm) return true;
+  }
+  return false;
+}
+
+// The SGP4 element set the states of a TEME table were sampled from: the epoch by
+// secant steps from the table's first time, each trial epoch with its fitted set.
+std::unique_ptr<SourceSet> search_source(const Table& table) {
+  auto source = std::make_unique<SourceSet>();
+  const Series& s = table.series;
+  if (table.coord_sys != EXTEPH_COORD_TEME || !in_drag_regime(s)) return source;
+  Arc first;
+  if (!Arc::sgp4(stored(s, 0), s.times[0], first) || !first.near_earth()) return source;
+  const double weight_s =
+      kSecondsPerMinute / first.model().elements().mean_motion_rad_per_min;  // 1/n
+  // The set at the first time, fitted to windows growing from the first kSourceWindowSize
+  // states to the whole table: drag strong enough to matter moves the object by tens or
+  // hundreds of kilometres along its track in a day, too far for a fit from a drag-free guess.
+  engine::sgp4::MeanElements el_a = first.model().elements(), el_b;
+  std::vector<double> res_a, res_b;
+  const std::size_t n = s.times.size();
+  for (std::size_t last = std::min(n, kSourceWindowSize) - 1; last < n - 1; last *= 2) {
+    if (!fit_source_at_epoch(source_window(s, last, weight_s), el_a, res_a)) return source;
+  }
+  const SourceWindow w = source_window(s, n - 1, weight_s);
+  // Two trial epochs, then secant steps: (epoch, elements, residuals) of the latest two.
+  if (!fit_source_at_epoch(w, el_a, res_a) ||
+      !source_guess_at(el_a, el_a.epoch_ds50_utc - kSourceEpochProbeMin / kMinutesPerDay, el_b) ||
+      !fit_source_at_epoch(w, el_b, res_b)) {
+    return source;
+  }
+  const double earliest = s.times.front() - kSourceMaxLeadDays, latest = s.times.back();
+  for (int step = 0; step < kSourceEpochSteps; ++step) {
+    double dot = 0.0, norm = 0.0;
+    for (std::size_t i = 0; i < res_a.size(); ++i) {
+      const double d = res_b[i] - res_a[i];
+      dot += d * res_b[i];
+      norm += d * d;
+    }
+    if (!(norm > 0.0)) break;
+    const double epoch = el_b.epoch_ds50_utc - dot / norm * (el_b.epoch_ds50_utc - el_a.epoch_ds50_utc);
+    if (!(epoch >= earliest && epoch <= latest)) break;
+    engine::sgp4::MeanElements el_c;
+    std::vector<double> res_c;
+    const auto& nearer = squared(res_b) < squared(res_a) ? el_b : el_a;
+    if (!source_guess_at(nearer, epoch, el_c) || !fit_source_at_epoch(w, el_c, res_c)) break;
+    el_a = el_b;
+    res_a.swap(res_b);
+    el_b = el_c;
+    res_b.swap(res_c);
+    if (squared(res_b) <= kSourceConvergedKm * kSourceConvergedKm * static_cast<double>(res_b.size())) break;
+  }
+  if (squared(res_a) < squared(res_b)) {
+    el_b = el_a;
+    res_b.swap(res_a);
+  }
+  double worst = 0.0;
+  for (std::size_t j = 0; j < w.xs.size(); ++j) {
+    worst = std::max(worst, std::hypot(res_b[6 * j], res_b[6 * j + 1], res_b[6 * j + 2]));
+  }
+  auto model = std::make_unique<engine::sgp4::Model>();
+  if (worst < kSourceToleranceKm && engine::sgp4::Model::create(el_b, *model) == engine::sgp4::kOk) {
+    source->model = std::move(model);
+  }
+  return source;
+}
+
+// The table's source set, searched for on first use.
+const SourceSet& source_of(const Table& table) {
+  const FitCache& cache = table.series.fits;
+  const SourceSet* source = cache.find_source();
+  return source != nullptr ? *source : *cache.publish_source(search_source(table));
+}
+
 // Samples from an arc through the interval's first state: SGP4 fitted to it on a clock
 // warped to the stencil, else two-body.
 bool sample_with_arc(const Table& table, const Stencil& st, std::size_t segment, const Frame& frame,
@@ -608,6 +905,14 @@ bool sample_with_arc(const Table& table, const Stencil& st, std::size_t segment,
   const State6& ref = st.xs[segment - st.first];
   Arc arc;
   std::vector<State6> res;
+  // The table's source set, where it has one that reproduces the stencil.
+  if (const SourceSet& source = source_of(table); source.model != nullptr) {
+    arc = Arc::from_model(*source.model, frame.ref_ds50);
+    if (residuals(arc, st.xs, st.dt_min, res) && largest_position(res) < kSourceToleranceKm &&
+        sample(arc, st, res, frame, sample_min, out)) {
+      return true;
+    }
+  }
   bool strong_drag = false;
   const bool arc_found = sgp4_arc(ref, frame.ref_ds50, st.xs, st.dt_min, arc, &strong_drag);
   const std::size_t n = table.series.times.size();
@@ -716,7 +1021,21 @@ void interpolate(const Table& table, double ds50_utc, std::size_t segment, doubl
 
 FitCache::~FitCache() {
   for (auto& slot : slots_) delete slot.load(std::memory_order_relaxed);
+  clear_source();
 }
+
+const SourceSet* FitCache::find_source() const { return source_.load(std::memory_order_acquire); }
+
+const SourceSet* FitCache::publish_source(std::unique_ptr<SourceSet> source) const {
+  const SourceSet* expected = nullptr;
+  if (source_.compare_exchange_strong(expected, source.get(), std::memory_order_acq_rel,
+                                      std::memory_order_acquire)) {
+    return source.release();
+  }
+  return expected;
+}
+
+void FitCache::clear_source() { delete source_.exchange(nullptr, std::memory_order_relaxed); }
 
 const SegmentFit* FitCache::find(std::size_t i) const {
   return slots_[i].load(std::memory_order_acquire);
@@ -740,10 +1059,12 @@ void FitCache::appended(std::size_t states, std::size_t stencil) {
   slots_.emplace_back(nullptr);
   const std::size_t intervals = slots_.size();
   for (std::size_t i = intervals > stencil ? intervals - stencil : 0; i < intervals; ++i) clear(i);
+  clear_source();
 }
 
 void FitCache::reset(std::size_t states) {
   for (std::size_t i = 0; i < slots_.size(); ++i) clear(i);
+  clear_source();
   slots_.clear();
   for (std::size_t i = 1; i < states; ++i) slots_.emplace_back(nullptr);
 }
