@@ -30,13 +30,9 @@ JD_OF_DS50_ZERO = 2433281.5
 # through perigee in a few 10-minute steps, where SGP4's trajectory follows no smooth force
 # model closely, hence their wider bar.
 BARS = {"LEO": (1.0, 5.0), "MEO": (1.0, 5.0), "GEO": (1.0, 5.0), "HEO": (30.0, 500.0)}
-# Below this perigee height drag dominates SGP4's departure from its drag-free arc, and the
-# LEO bar is not promised there (see the interpolation notes in engine/extephem).
+# Below this perigee height drag dominates SGP4's departure from its drag-free arc: the low-
+# perigee sample (perigee 200 to 285 km) is measured on its own, against the same LEO bar.
 MIN_LEO_PERIGEE_KM = 285.0
-# What is promised below it, for perigees down to 200 km: most objects stay within the LEO bar,
-# the worst (perigee above 220 km, where SGP4's full drag terms apply, with B* above 0.01) reach
-# 8 m and 10 mm/s, while an arc or residual fit gone wrong misses by tens of metres or more.
-LOW_PERIGEE_BARS = (12.0, 15.0)
 
 
 def utc(days):
@@ -136,15 +132,14 @@ def test_interpolation_meets_the_bars_for_every_orbit_class(catalog_sample):
     assert all(measured.get(kind, 0) >= 8 for kind in BARS), measured
 
 
-def test_decaying_low_orbits_stay_within_their_wider_bar():
-    # Strong drag takes the arc fitted to the wider stencil with residuals in the orbit's axes.
+def test_decaying_low_orbits_meet_the_leo_bar():
     failures, measured = [], 0
     for _, name, line_1, line_2 in low_perigee_objects(12):
         errors = worst_errors(line_1, line_2, times=100)
         if errors is None:
             continue
         measured += 1
-        if errors[0] > LOW_PERIGEE_BARS[0] or errors[1] > LOW_PERIGEE_BARS[1]:
+        if errors[0] > BARS["LEO"][0] or errors[1] > BARS["LEO"][1]:
             failures.append((name, errors))
     assert failures == []
     assert measured >= 8
@@ -178,11 +173,88 @@ def interval_errors(line_1, line_2, intervals, per_interval=4):
     # their stencil and missed by 10 m. (The kink itself, intervals 68 to 71, is followed to
     # about 2 m.)
     ("41168", range(75, 144)),
+    # Perigee 240 to 280 km with B* 0.014 to 0.018 (SGP4's full drag terms, the perigee falling by
+    # 60 to 180 km over the day): arcs fitted at each interval, with drag terms of their own,
+    # missed by 4 to 8 m; the set found for the whole table has the sampled set's terms.
+    ("29925", range(144)),
+    ("33962", range(144)),
+    ("34427", range(144)),
+    ("35261", range(144)),
+    # These missed by 1.5 to 2.5 m in the table's last interval, where the stencil is one-sided.
+    ("41460", range(140, 144)),
+    ("27353", range(140, 144)),
 ])
 def test_strong_drag_is_followed_to_the_leo_bar(number, intervals):
-    sets = {line_1[2:7]: (line_1, line_2) for _, line_1, line_2 in three_line_sets(CATALOG)}
-    p, v = interval_errors(*sets[number], intervals)
+    p, v = interval_errors(*catalog_set(number), intervals)
     assert p < BARS["LEO"][0] and v < BARS["LEO"][1], (p, v)
+
+
+def catalog_set(number):
+    """(line 1, line 2) of a set of the real catalog by its catalog number."""
+    return next((line_1, line_2) for _, line_1, line_2 in three_line_sets(CATALOG) if line_1[2:7] == number)
+
+
+def day_table_errors(line_1, line_2, start, times=300, offset=None):
+    """Worst position (m) and velocity (mm/s) error at random times of a 24-hour, 10-minute TEME
+    table of python sgp4 states from `start` (ds50 UTC), each moved by offset(minutes) (km) when
+    given, against the same moved states."""
+    epoch = exact_epoch_ds50(line_1)
+    reference = reference_satellite(line_1, line_2)
+
+    def truth(days):
+        _, r, v = reference.sgp4_tsince((days - epoch) * 1440.0)
+        shift = offset((days - start) * 1440.0) if offset else ((0.0,) * 3, (0.0,) * 3)
+        return [a + b for a, b in zip(r, shift[0])], [a + b for a, b in zip(v, shift[1])]
+
+    states = []
+    for k in range(145):
+        r, v = truth(start + k / 144.0)
+        states.append(CartesianState(utc(start + k / 144.0), CartesianVector(*r), CartesianVector(*v),
+                                     ReferenceFrame.TEME))
+    ephemeris = ephemeris_of(states)
+    rng = random.Random(4)
+    worst_p = worst_v = 0.0
+    for days in [start + rng.random() for _ in range(times)]:
+        r, v = truth(days)
+        state = ephemeris.get_state_at_epoch(utc(days))
+        worst_p = max(worst_p, math.dist(xyz(state.position), r) * 1e3)
+        worst_v = max(worst_v, math.dist(xyz(state.velocity), v) * 1e6)
+    return worst_p, worst_v
+
+
+@pytest.mark.parametrize("number, start_after_epoch_days", [
+    ("29925", -0.5),  # the set's epoch in the middle of the table
+    ("27353", 0.3),
+    ("44739", 2.0),   # two days before the table
+])
+def test_a_decaying_table_is_reproduced_by_the_set_it_was_sampled_from(number, start_after_epoch_days):
+    # The table does not carry the set's epoch: it is searched for, and the set found there
+    # reproduces the states to rounding, where arcs fitted at each interval miss by decimetres.
+    line_1, line_2 = catalog_set(number)
+    start = exact_epoch_ds50(line_1) + start_after_epoch_days
+    p, v = day_table_errors(line_1, line_2, start)
+    assert p < 1e-3 and v < 1e-3, (p, v)
+
+
+@pytest.mark.parametrize("amplitude_km, bars", [
+    # Within a metre of a set (rounded or lightly smoothed output): the set is taken and the
+    # residuals from it are interpolated.
+    (0.001, (0.01, 0.05)),
+    # Tens of metres from any set: the intervals take the arcs fitted to their own states,
+    # which follow drag this strong to 8 m (the miss of the whole-table set would be 50 m).
+    (0.05, (12.0, 15.0)),
+])
+def test_a_decaying_table_near_or_far_from_any_sgp4_set(amplitude_km, bars):
+    # States of a decaying orbit moved by a slow wave, once a day, of the given amplitude.
+    line_1, line_2 = catalog_set("29925")
+    omega = 2 * math.pi / 86400.0  # rad/s
+
+    def wave(minutes):
+        angle = omega * minutes * 60.0
+        return (amplitude_km * math.sin(angle), 0.0, 0.0), (amplitude_km * omega * math.cos(angle), 0.0, 0.0)
+
+    p, v = day_table_errors(line_1, line_2, exact_epoch_ds50(line_1), offset=wave)
+    assert p < bars[0] and v < bars[1], (p, v)
 
 
 def test_the_iss_is_followed_to_centimetres():

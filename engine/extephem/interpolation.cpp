@@ -650,7 +650,7 @@ constexpr double kSourceEpochProbeMin = 1.0;
 constexpr double kSourceMaxLeadDays = 60.0;
 // The set is found when it leaves no window state further than this (km): the search ends
 // with residuals at the level of rounding (micrometres) when the states are SGP4 output.
-constexpr double kSourceToleranceKm = 1.0e-5;
+constexpr double kSourceToleranceKm = 1.0e-3;
 // Guesses keep the eccentricity this far above SGP4's floor, where the fit can move it.
 constexpr double kMinSourceEccentricity = 1.0e-5;
 // Fits stop when the root-mean-square residual is below this (km), or when an iteration
