@@ -643,11 +643,15 @@ constexpr std::size_t kSourceWindowSize = 13;
 // Secant steps on the epoch, and Levenberg-Marquardt iterations per trial epoch.
 constexpr int kSourceEpochSteps = 12;
 constexpr int kSourceFitIterations = 30;
+// The epochs scanned when the secant steps from either end of the table fail: days before
+// the first time, and fractions of the span after it.
+constexpr std::array<double, 7> kSourceScanDays = {0.25, 0.5, 1.0, 2.0, 4.0, 8.0, 16.0};
+constexpr std::array<double, 7> kSourceScanSpanFractions = {0.25, 0.5, 0.75, 0.0, 0.0, 0.0, 0.0};
 // The first secant step: the table's first time and this much (minutes) before it.
 constexpr double kSourceEpochProbeMin = 1.0;
-// How far before the first state the epoch may lie (days): an element set of a decaying
-// orbit is not propagated further than that.
-constexpr double kSourceMaxLeadDays = 60.0;
+// How far beyond the table the epoch may lie (days): an element set of a decaying orbit is
+// not propagated further than that.
+constexpr double kSourceMaxDays = 60.0;
 // The set is found when it leaves no window state further than this (km): the search ends
 // with residuals at the level of rounding (micrometres) when the states are SGP4 output.
 constexpr double kSourceToleranceKm = 1.0e-3;
@@ -667,13 +671,15 @@ struct SourceWindow {
   double velocity_weight_s = 0.0;  // 1/n: velocities weigh as the positions they move
 };
 
-// The window over states 0 to `last`.
-SourceWindow source_window(const Series& s, std::size_t last, double velocity_weight_s) {
+// The window over states `first` to `last`.
+SourceWindow source_window(const Series& s, std::size_t first, std::size_t last,
+                           double velocity_weight_s) {
   SourceWindow w;
   w.velocity_weight_s = velocity_weight_s;
-  const std::size_t m = std::min(last + 1, kSourceWindowSize);
+  const std::size_t span = last - first;
+  const std::size_t m = std::min(span + 1, kSourceWindowSize);
   for (std::size_t k = 0; k < m; ++k) {
-    const std::size_t j = m > 1 ? (k * last + (m - 1) / 2) / (m - 1) : 0;
+    const std::size_t j = first + (m > 1 ? (k * span + (m - 1) / 2) / (m - 1) : 0);
     w.ds50.push_back(s.times[j]);
     w.xs.push_back(stored(s, j));
   }
@@ -829,34 +835,40 @@ bool in_drag_regime(const Series& s) {
   return false;
 }
 
-// The SGP4 element set the states of a TEME table were sampled from: the epoch by
-// secant steps from the table's first time, each trial epoch with its fitted set.
-std::unique_ptr<SourceSet> search_source(const Table& table) {
-  auto source = std::make_unique<SourceSet>();
-  const Series& s = table.series;
-  if (table.coord_sys != EXTEPH_COORD_TEME || !in_drag_regime(s)) return source;
-  Arc first;
-  if (!Arc::sgp4(stored(s, 0), s.times[0], first) || !first.near_earth()) return source;
-  const double weight_s =
-      kSecondsPerMinute / first.model().elements().mean_motion_rad_per_min;  // 1/n
-  // The set at the first time, fitted to windows growing from the first kSourceWindowSize
-  // states to the whole table: drag strong enough to matter moves the object by tens or
-  // hundreds of kilometres along its track in a day, too far for a fit from a drag-free guess.
-  engine::sgp4::MeanElements el_a = first.model().elements(), el_b;
-  std::vector<double> res_a, res_b;
+// The set at the epoch of `el` fitted to windows growing from the kSourceWindowSize states at
+// one end of the table (the first, or with `from_end` the last) to the whole table (`w`):
+// drag strong enough to matter moves the object by tens or hundreds of kilometres along its
+// track in a day, too far for one fit from a guess that does not know it.
+bool fit_source_growing(const Series& s, const SourceWindow& w, bool from_end,
+                        engine::sgp4::MeanElements& el, std::vector<double>& res) {
   const std::size_t n = s.times.size();
-  for (std::size_t last = std::min(n, kSourceWindowSize) - 1; last < n - 1; last *= 2) {
-    if (!fit_source_at_epoch(source_window(s, last, weight_s), el_a, res_a)) return source;
+  for (std::size_t size = std::min(n, kSourceWindowSize) - 1; size < n - 1; size *= 2) {
+    const std::size_t first = from_end ? n - 1 - size : 0;
+    if (!fit_source_at_epoch(source_window(s, first, first + size, w.velocity_weight_s), el, res)) {
+      return false;
+    }
   }
-  const SourceWindow w = source_window(s, n - 1, weight_s);
-  // Two trial epochs, then secant steps: (epoch, elements, residuals) of the latest two.
-  if (!fit_source_at_epoch(w, el_a, res_a) ||
-      !source_guess_at(el_a, el_a.epoch_ds50_utc - kSourceEpochProbeMin / kMinutesPerDay, el_b) ||
+  return fit_source_at_epoch(w, el, res);
+}
+
+// Secant steps on the epoch from the set `el` (fitted to the window at its epoch, leaving
+// `res`): on return, the best set met and its residuals.
+void secant_on_epoch(const SourceWindow& w, double earliest, double latest,
+                     engine::sgp4::MeanElements& el, std::vector<double>& res) {
+  // The latest two trial epochs: (elements, residuals).
+  engine::sgp4::MeanElements el_a = el, el_b;
+  std::vector<double> res_a = res, res_b;
+  if (!source_guess_at(el_a, el_a.epoch_ds50_utc - kSourceEpochProbeMin / kMinutesPerDay, el_b) ||
       !fit_source_at_epoch(w, el_b, res_b)) {
-    return source;
+    return;
   }
-  const double earliest = s.times.front() - kSourceMaxLeadDays, latest = s.times.back();
+  const double converged = kSourceConvergedKm * kSourceConvergedKm * static_cast<double>(res.size());
   for (int step = 0; step < kSourceEpochSteps; ++step) {
+    if (squared(res_b) < squared(res)) {
+      el = el_b;
+      res = res_b;
+    }
+    if (squared(res) <= converged) break;
     double dot = 0.0, norm = 0.0;
     for (std::size_t i = 0; i < res_a.size(); ++i) {
       const double d = res_b[i] - res_a[i];
@@ -874,18 +886,80 @@ std::unique_ptr<SourceSet> search_source(const Table& table) {
     res_a.swap(res_b);
     el_b = el_c;
     res_b.swap(res_c);
-    if (squared(res_b) <= kSourceConvergedKm * kSourceConvergedKm * static_cast<double>(res_b.size())) break;
   }
-  if (squared(res_a) < squared(res_b)) {
-    el_b = el_a;
-    res_b.swap(res_a);
-  }
+}
+
+// The largest position residual of the window (km).
+double worst_position(const std::vector<double>& res) {
   double worst = 0.0;
-  for (std::size_t j = 0; j < w.xs.size(); ++j) {
-    worst = std::max(worst, std::hypot(res_b[6 * j], res_b[6 * j + 1], res_b[6 * j + 2]));
+  for (std::size_t j = 0; j + 2 < res.size(); j += 6) {
+    worst = std::max(worst, std::hypot(res[j], res[j + 1], res[j + 2]));
+  }
+  return worst;
+}
+
+// The SGP4 element set the states of a TEME table were sampled from: the epoch by secant
+// steps from the table's first time, each trial epoch with its fitted set. Far from E* the
+// residual is not linear in the epoch, and the steps may end on a false minimum or leave the
+// bounds. Then they start again from the last time (a set newer than the table), then from
+// the best of the epochs kSourceScanDays before the first time (a set days older than the
+// table), and then from the best of those at kSourceScanSpanFractions of the span, each
+// scanned epoch fitted from its neighbour's set.
+std::unique_ptr<SourceSet> search_source(const Table& table) {
+  auto source = std::make_unique<SourceSet>();
+  const Series& s = table.series;
+  if (table.coord_sys != EXTEPH_COORD_TEME || !in_drag_regime(s)) return source;
+  const std::size_t n = s.times.size();
+  const double earliest = s.times.front() - kSourceMaxDays, latest = s.times.back() + kSourceMaxDays;
+  engine::sgp4::MeanElements best;
+  std::vector<double> best_res;
+  const auto keep = [&](const engine::sgp4::MeanElements& el, std::vector<double>& res) {
+    if (best_res.empty() || worst_position(res) < worst_position(best_res)) {
+      best = el;
+      best_res.swap(res);
+    }
+    return worst_position(best_res) < kSourceToleranceKm;
+  };
+  SourceWindow w;
+  engine::sgp4::MeanElements at_first;
+  bool found = false;
+  for (bool from_end : {false, true}) {
+    const std::size_t j = from_end ? n - 1 : 0;
+    Arc arc;
+    if (!Arc::sgp4(stored(s, j), s.times[j], arc) || !arc.near_earth()) return source;
+    w = source_window(s, 0, n - 1, kSecondsPerMinute / arc.model().elements().mean_motion_rad_per_min);
+    engine::sgp4::MeanElements el = arc.model().elements();
+    std::vector<double> res;
+    if (!fit_source_growing(s, w, from_end, el, res)) continue;
+    if (!from_end) at_first = el;
+    secant_on_epoch(w, earliest, latest, el, res);
+    if ((found = keep(el, res))) break;
+  }
+  if (!found && at_first.mean_motion_rad_per_min > 0.0) {
+    for (int direction : {-1, 1}) {
+      engine::sgp4::MeanElements trial = at_first, scanned;
+      std::vector<double> trial_res, scanned_res;
+      for (double step : direction < 0 ? kSourceScanDays : kSourceScanSpanFractions) {
+        const double epoch = direction < 0 ? s.times.front() - step
+                                           : s.times.front() + step * (s.times.back() - s.times.front());
+        if (step == 0.0 || !source_guess_at(trial, epoch, trial) ||
+            !fit_source_growing(s, w, false, trial, trial_res)) {
+          break;
+        }
+        if (scanned_res.empty() || squared(trial_res) < squared(scanned_res)) {
+          scanned = trial;
+          scanned_res = trial_res;
+        }
+      }
+      if (!scanned_res.empty()) {
+        secant_on_epoch(w, earliest, latest, scanned, scanned_res);
+        if (keep(scanned, scanned_res)) break;
+      }
+    }
   }
   auto model = std::make_unique<engine::sgp4::Model>();
-  if (worst < kSourceToleranceKm && engine::sgp4::Model::create(el_b, *model) == engine::sgp4::kOk) {
+  if (!best_res.empty() && worst_position(best_res) < kSourceToleranceKm &&
+      engine::sgp4::Model::create(best, *model) == engine::sgp4::kOk) {
     source->model = std::move(model);
   }
   return source;
