@@ -31,8 +31,12 @@ JD_OF_DS50_ZERO = 2433281.5
 # model closely, hence their wider bar.
 BARS = {"LEO": (1.0, 5.0), "MEO": (1.0, 5.0), "GEO": (1.0, 5.0), "HEO": (30.0, 500.0)}
 # Below this perigee height drag dominates SGP4's departure from its drag-free arc: the low-
-# perigee sample (perigee 200 to 285 km) is measured on its own, against the same LEO bar.
+# perigee sample (perigee 200 to 285 km) is measured on its own.
 MIN_LEO_PERIGEE_KM = 285.0
+# There the table is searched for the element set and epoch it was sampled from, which then
+# reproduces it to micrometres (1 mm at a kink where the eccentricity reaches SGP4's floor);
+# without it, drag this strong is followed to metres only.
+LOW_PERIGEE_BARS = (0.01, 0.01)
 
 
 def utc(days):
@@ -132,14 +136,14 @@ def test_interpolation_meets_the_bars_for_every_orbit_class(catalog_sample):
     assert all(measured.get(kind, 0) >= 8 for kind in BARS), measured
 
 
-def test_decaying_low_orbits_meet_the_leo_bar():
+def test_decaying_low_orbits_are_reproduced_by_the_set_they_were_sampled_from():
     failures, measured = [], 0
     for _, name, line_1, line_2 in low_perigee_objects(12):
         errors = worst_errors(line_1, line_2, times=100)
         if errors is None:
             continue
         measured += 1
-        if errors[0] > BARS["LEO"][0] or errors[1] > BARS["LEO"][1]:
+        if errors[0] > LOW_PERIGEE_BARS[0] or errors[1] > LOW_PERIGEE_BARS[1]:
             failures.append((name, errors))
     assert failures == []
     assert measured >= 8
@@ -169,10 +173,10 @@ def interval_errors(line_1, line_2, intervals, per_interval=4):
     # eccentricity grows with the time and reached 34 m at the end of the table.
     ("50796", range(144)),
     # Perigee 220 km: about 700 minutes after the epoch drag has worn the eccentricity down to
-    # SGP4's floor; arcs fitted after that, with a B* of their own, reached the floor inside
-    # their stencil and missed by 10 m. (The kink itself, intervals 68 to 71, is followed to
-    # about 2 m.)
-    ("41168", range(75, 144)),
+    # SGP4's floor, where the trajectory has a kink (interval 70); arcs fitted after that, with
+    # a B* of their own, reached the floor inside their stencil and missed by 10 m, and one
+    # series across the kink missed by 0.3 m.
+    ("41168", range(144)),
     # Perigee 240 to 280 km with B* 0.014 to 0.018 (SGP4's full drag terms, the perigee falling by
     # 60 to 180 km over the day): arcs fitted at each interval, with drag terms of their own,
     # missed by 4 to 8 m; the set found for the whole table has the sampled set's terms.

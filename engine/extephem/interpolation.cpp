@@ -17,9 +17,11 @@
 namespace engine::extephem {
 
 struct SegmentFit {
-  double start_ds50 = 0.0;  // first state of the interval
-  double half_days = 0.0;   // half the interval
+  double start_ds50 = 0.0;  // first state of the interval (or the start of its piece)
+  double half_days = 0.0;   // half the interval (or piece)
   std::array<std::array<double, kChebyshevCount>, 6> coeffs{};  // position, then velocity
+  // Where the trajectory has a kink inside the interval, the functions from the kink on.
+  std::unique_ptr<const SegmentFit> after;
 };
 
 struct SourceSet {
@@ -178,6 +180,29 @@ class Arc {
     return false;
   }
 
+  // The time (minutes from the reference time) in (t0, t1) when SGP4's mean eccentricity
+  // reaches its floor, by bisection, or NaN when it does not reach it there.
+  double eccentricity_floor_time(double t0, double t1) const {
+    constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+    const auto floored = [&](double t, bool& out) {
+      engine::sgp4::Prediction p;
+      if (model_.propagate(model_minutes(t), p) != engine::sgp4::kOk) return false;
+      out = p.eccentricity <= kEccentricityFloor;
+      return true;
+    };
+    bool at_t0 = false, at_t1 = false;
+    if (kind_ != Kind::kSgp4 || !floored(t0, at_t0) || !floored(t1, at_t1) || at_t0 || !at_t1) {
+      return kNone;
+    }
+    for (int k = 0; k < kBisections; ++k) {
+      const double mid = 0.5 * (t0 + t1);
+      bool at_mid = false;
+      if (!floored(mid, at_mid)) return kNone;
+      (at_mid ? t1 : t0) = mid;
+    }
+    return t1;
+  }
+
   // Whether the arc is SGP4's near-Earth model (period under 225 minutes).
   bool near_earth() const { return kind_ == Kind::kSgp4 && !model_.is_deep_space(); }
 
@@ -209,6 +234,8 @@ class Arc {
   static constexpr double kMaxFitErrorKm = 1.0;
   // SGP4's floor on the mean eccentricity (1e-6), with a little room for rounding.
   static constexpr double kEccentricityFloor = 1.000001e-6;
+  // Bisections of the time the eccentricity reaches its floor: 10 minutes / 2^40 is 0.5 ns.
+  static constexpr int kBisections = 40;
 
   bool kepler_at(double dt_s, State6& out) const {
     const double* r = x0_.data();
@@ -975,7 +1002,8 @@ const SourceSet& source_of(const Table& table) {
 // Samples from an arc through the interval's first state: SGP4 fitted to it on a clock
 // warped to the stencil, else two-body.
 bool sample_with_arc(const Table& table, const Stencil& st, std::size_t segment, const Frame& frame,
-                     const std::array<double, kChebyshevCount>& sample_min, Samples& out) {
+                     const std::array<double, kChebyshevCount>& sample_min, Samples& out,
+                     double* kink_min) {
   const State6& ref = st.xs[segment - st.first];
   Arc arc;
   std::vector<State6> res;
@@ -984,6 +1012,9 @@ bool sample_with_arc(const Table& table, const Stencil& st, std::size_t segment,
     arc = Arc::from_model(*source.model, frame.ref_ds50);
     if (residuals(arc, st.xs, st.dt_min, res) && largest_position(res) < kSourceToleranceKm &&
         sample(arc, st, res, frame, sample_min, out)) {
+      // The set's own kink, where drag has worn its eccentricity down to the floor.
+      *kink_min = arc.eccentricity_floor_time(
+          0.0, (table.series.times[segment + 1] - frame.ref_ds50) * kMinutesPerDay);
       return true;
     }
   }
@@ -1028,28 +1059,35 @@ bool sample_with_arc(const Table& table, const Stencil& st, std::size_t segment,
 
 }  // namespace
 
-std::unique_ptr<SegmentFit> build_fit(const Table& table, std::size_t segment) {
+namespace {
+
+// The interpolating functions of the piece from begin_min to end_min (minutes from the
+// interval's first state) of an interval; `kink_min` receives the time of a kink inside the
+// piece that the arc knows of, or NaN.
+std::unique_ptr<SegmentFit> build_piece(const Table& table, std::size_t segment, double begin_min,
+                                        double end_min, double& kink_min) {
   const Series& s = table.series;
   Frame frame;
   frame.rotating = table.coord_sys == EXTEPH_COORD_EFG || table.coord_sys == EXTEPH_COORD_ECR;
   frame.ref_ds50 = s.times[segment];
 
   auto fit = std::make_unique<SegmentFit>();
-  fit->start_ds50 = s.times[segment];
-  fit->half_days = 0.5 * (s.times[segment + 1] - s.times[segment]);
-  const double half_min = fit->half_days * kMinutesPerDay;
+  fit->start_ds50 = s.times[segment] + begin_min / kMinutesPerDay;
+  fit->half_days = 0.5 * (end_min - begin_min) / kMinutesPerDay;
+  const double half_min = 0.5 * (end_min - begin_min);
   std::array<double, kChebyshevCount> sample_min;
   for (int k = 0; k < kChebyshevCount; ++k) {
-    sample_min[k] = half_min * (1.0 + std::cos(kPi * (k + 0.5) / kChebyshevCount));
+    sample_min[k] = begin_min + half_min * (1.0 + std::cos(kPi * (k + 0.5) / kChebyshevCount));
   }
 
   // An arc where the motion is fast; polynomials alone where it is slow, or where no arc
   // answers over the whole interval.
   Samples samples;
+  kink_min = std::numeric_limits<double>::quiet_NaN();
   const Stencil wide = stencil(s, frame, segment, kStencilSize);
   const bool fast = angle_per_step(wide.xs, wide.dt_min) > kSlowAngleRad;
   if (!fast || !sample_with_arc(table, stencil(s, frame, segment, kArcStencilSize), segment, frame,
-                                sample_min, samples)) {
+                                sample_min, samples, &kink_min)) {
     std::vector<State6> res;
     residuals(Arc::none(), wide.xs, wide.dt_min, res);
     sample(Arc::none(), wide, res, frame, sample_min, samples);
@@ -1067,7 +1105,30 @@ std::unique_ptr<SegmentFit> build_fit(const Table& table, std::size_t segment) {
   return fit;
 }
 
+// A kink closer than this to an end of the interval (minutes) is left to the series.
+constexpr double kKinkMarginMin = 1e-3;
+
+}  // namespace
+
+std::unique_ptr<SegmentFit> build_fit(const Table& table, std::size_t segment) {
+  const Series& s = table.series;
+  const double end_min = (s.times[segment + 1] - s.times[segment]) * kMinutesPerDay;
+  double kink_min;
+  auto fit = build_piece(table, segment, 0.0, end_min, kink_min);
+  // A series through a kink misses by decimetres about it: one on each side instead.
+  if (kink_min > kKinkMarginMin && kink_min < end_min - kKinkMarginMin) {
+    double ignored;
+    fit = build_piece(table, segment, 0.0, kink_min, ignored);
+    fit->after = build_piece(table, segment, kink_min, end_min, ignored);
+  }
+  return fit;
+}
+
 void evaluate(const SegmentFit& fit, double ds50_utc, double* pos, double* vel) {
+  if (fit.after != nullptr && ds50_utc >= fit.after->start_ds50) {
+    evaluate(*fit.after, ds50_utc, pos, vel);
+    return;
+  }
   const double x = (ds50_utc - fit.start_ds50 - fit.half_days) / fit.half_days;
   for (int c = 0; c < 6; ++c) {
     // Clenshaw's recurrence.
