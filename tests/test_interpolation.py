@@ -429,11 +429,14 @@ def test_keys_not_handed_out_or_already_removed_fail_with_a_text_and_change_noth
 # ---------------------------------------------------------------------------------------------
 # Many threads on one table
 
-def test_many_threads_reading_one_ephemeris_at_once_get_the_numbers_of_one_thread():
-    # Every task may be the first to need an interval's interpolating functions: they are built
-    # by whichever comes first and shared, and the answers are the same to the last bit.
-    satellite = Satellite.from_tle(TLE.from_lines(*ISS))
-    start = exact_epoch_ds50(ISS[0])
+@pytest.mark.parametrize("number", ["25544", "29925"])
+def test_many_threads_reading_one_ephemeris_at_once_get_the_numbers_of_one_thread(number):
+    # Every task may be the first to need an interval's interpolating functions, or (for the
+    # decaying orbit) the table's source set: they are built by whichever comes first and
+    # shared, and the answers are the same to the last bit.
+    lines = ISS if number == "25544" else catalog_set(number)
+    satellite = Satellite.from_tle(TLE.from_lines(*lines))
+    start = exact_epoch_ds50(lines[0])
     epochs = [utc(start + k * 0.0007) for k in range(1400)]
     for _ in range(3):
         shared = satellite.get_ephemeris(utc(start), utc(start + 1.0), TEN_MINUTES)

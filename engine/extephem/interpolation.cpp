@@ -661,7 +661,8 @@ bool sample(const Arc& arc, const Stencil& st, const std::vector<State6>& res, c
 // time since it, and no set at another epoch has the same terms): as a vector, the residual
 // is close to linear in E, so secant steps on E (each a linear least-squares step on the two
 // latest residual vectors) reach E* in a handful of fits. A table that is not SGP4 output
-// leaves residuals that do not vanish, and finds no set.
+// leaves residuals that do not vanish, and finds no set. Only near-Earth TEME tables are
+// searched: the other frames turn SGP4's trajectory into one no set reproduces.
 
 // Perigee height (km) below which a table is searched for its source set.
 constexpr double kSourcePerigeeKm = 300.0;
@@ -673,14 +674,16 @@ constexpr int kSourceFitIterations = 30;
 // The epochs scanned when the secant steps from either end of the table fail: days before
 // the first time, and fractions of the span after it.
 constexpr std::array<double, 7> kSourceScanDays = {0.25, 0.5, 1.0, 2.0, 4.0, 8.0, 16.0};
-constexpr std::array<double, 7> kSourceScanSpanFractions = {0.25, 0.5, 0.75, 0.0, 0.0, 0.0, 0.0};
+constexpr std::array<double, 3> kSourceScanSpanFractions = {0.25, 0.5, 0.75};
 // The first secant step: the table's first time and this much (minutes) before it.
 constexpr double kSourceEpochProbeMin = 1.0;
 // How far beyond the table the epoch may lie (days): an element set of a decaying orbit is
 // not propagated further than that.
 constexpr double kSourceMaxDays = 60.0;
-// The set is found when it leaves no window state further than this (km): the search ends
-// with residuals at the level of rounding (micrometres) when the states are SGP4 output.
+// The set is found when it leaves no window state this far (km): the search ends with
+// residuals at the level of rounding (micrometres) when the states are SGP4 output, and a
+// set within a metre of the states (rounded or smoothed output) still leaves residuals that
+// the stencils interpolate to millimetres.
 constexpr double kSourceToleranceKm = 1.0e-3;
 // Guesses keep the eccentricity this far above SGP4's floor, where the fit can move it.
 constexpr double kMinSourceEccentricity = 1.0e-5;
@@ -949,7 +952,7 @@ std::unique_ptr<SourceSet> search_source(const Table& table) {
   };
   SourceWindow w;
   engine::sgp4::MeanElements at_first;
-  bool found = false;
+  bool fitted_at_first = false, found = false;
   for (bool from_end : {false, true}) {
     const std::size_t j = from_end ? n - 1 : 0;
     Arc arc;
@@ -958,19 +961,24 @@ std::unique_ptr<SourceSet> search_source(const Table& table) {
     engine::sgp4::MeanElements el = arc.model().elements();
     std::vector<double> res;
     if (!fit_source_growing(s, w, from_end, el, res)) continue;
-    if (!from_end) at_first = el;
+    if (!from_end) {
+      at_first = el;
+      fitted_at_first = true;
+    }
     secant_on_epoch(w, earliest, latest, el, res);
     if ((found = keep(el, res))) break;
   }
-  if (!found && at_first.mean_motion_rad_per_min > 0.0) {
-    for (int direction : {-1, 1}) {
+  if (!found && fitted_at_first) {
+    const double first = s.times.front(), span = s.times.back() - first;
+    std::vector<double> before, inside;
+    for (double days : kSourceScanDays) before.push_back(first - days);
+    for (double fraction : kSourceScanSpanFractions) inside.push_back(first + fraction * span);
+    for (const std::vector<double>& epochs : {before, inside}) {
+      // Each scanned epoch fitted from its neighbour's set; the best one starts the steps.
       engine::sgp4::MeanElements trial = at_first, scanned;
       std::vector<double> trial_res, scanned_res;
-      for (double step : direction < 0 ? kSourceScanDays : kSourceScanSpanFractions) {
-        const double epoch = direction < 0 ? s.times.front() - step
-                                           : s.times.front() + step * (s.times.back() - s.times.front());
-        if (step == 0.0 || !source_guess_at(trial, epoch, trial) ||
-            !fit_source_growing(s, w, false, trial, trial_res)) {
+      for (double epoch : epochs) {
+        if (!source_guess_at(trial, epoch, trial) || !fit_source_growing(s, w, false, trial, trial_res)) {
           break;
         }
         if (scanned_res.empty() || squared(trial_res) < squared(scanned_res)) {
