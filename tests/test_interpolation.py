@@ -240,6 +240,28 @@ def test_a_decaying_table_is_reproduced_by_the_set_it_was_sampled_from(number, s
     assert p < 1e-3 and v < 1e-3, (p, v)
 
 
+def test_a_decaying_table_keeps_its_set_while_states_of_it_are_appended():
+    # The set found for the first 100 states reproduces the 45 appended after a query; the
+    # last intervals, rebuilt on the grown table, take it again without a new search.
+    line_1, line_2 = catalog_set("29925")
+    epoch = exact_epoch_ds50(line_1)
+    reference = reference_satellite(line_1, line_2)
+
+    def state(k):
+        _, r, v = reference.sgp4_tsince(10.0 * k)
+        return CartesianState(utc(epoch + k / 144.0), CartesianVector(*r), CartesianVector(*v),
+                              ReferenceFrame.TEME)
+
+    ephemeris = ephemeris_of([state(k) for k in range(100)])
+    ephemeris.get_state_at_epoch(utc(epoch + 50.5 / 144.0))
+    for k in range(100, 145):
+        ephemeris.add_state(state(k))
+    for k in range(90, 144):
+        _, r, _ = reference.sgp4_tsince(10.0 * k + 3.7)
+        found = ephemeris.get_state_at_epoch(utc(epoch + (k + 0.37) / 144.0))
+        assert math.dist(xyz(found.position), r) < LOW_PERIGEE_BARS[0] * 1e-3
+
+
 @pytest.mark.parametrize("amplitude_km, bars", [
     # Within a metre of a set (rounded or lightly smoothed output): the set is taken and the
     # residuals from it are interpolated.

@@ -26,7 +26,7 @@ struct SourceSet;
 // Fits built on first use, one slot per interval, and the table's source element set, searched
 // for on first use. Readers (holding the table's shared lock) publish a finished fit or set
 // with one atomic exchange, so no reader sees a half-built one; the writers (holding the
-// exclusive lock) clear the slots whose fits a new state changes, and the source set.
+// exclusive lock) clear the slots whose fits a new state changes, and review the source set.
 class FitCache {
  public:
   FitCache() = default;
@@ -45,8 +45,12 @@ class FitCache {
   // Publishes a source set; returns the one held from now on.
   const SourceSet* publish_source(std::unique_ptr<SourceSet> source) const;
 
+  // Exclusive lock held: replaces the source set (nullptr: none searched).
+  void replace_source(std::unique_ptr<SourceSet> source);
+
   // Exclusive lock held: a state was appended (the series now has `states` states) and the
-  // fits of the last `stencil` intervals no longer hold.
+  // fits of the last `stencil` intervals no longer hold (the source set is reviewed apart,
+  // interpolation.h).
   void appended(std::size_t states, std::size_t stencil);
   // Exclusive lock held: drops every fit and sizes the cache for `states` states.
   void reset(std::size_t states);

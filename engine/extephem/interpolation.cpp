@@ -26,6 +26,7 @@ struct SegmentFit {
 
 struct SourceSet {
   std::unique_ptr<const engine::sgp4::Model> model;  // the set at its epoch, when found
+  std::size_t searched_states = 0;  // the number of states the table had when searched
 };
 
 namespace {
@@ -938,8 +939,11 @@ double worst_position(const std::vector<double>& res) {
 std::unique_ptr<SourceSet> search_source(const Table& table) {
   auto source = std::make_unique<SourceSet>();
   const Series& s = table.series;
-  if (table.coord_sys != EXTEPH_COORD_TEME || !in_drag_regime(s)) return source;
   const std::size_t n = s.times.size();
+  source->searched_states = n;
+  if (n < kSourceWindowSize || table.coord_sys != EXTEPH_COORD_TEME || !in_drag_regime(s)) {
+    return source;
+  }
   const double earliest = s.times.front() - kSourceMaxDays, latest = s.times.back() + kSourceMaxDays;
   engine::sgp4::MeanElements best;
   std::vector<double> best_res;
@@ -1006,6 +1010,32 @@ const SourceSet& source_of(const Table& table) {
   const SourceSet* source = cache.find_source();
   return source != nullptr ? *source : *cache.publish_source(search_source(table));
 }
+
+}  // namespace
+
+void review_source(Table& table) {
+  Series& s = table.series;
+  const SourceSet* source = s.fits.find_source();
+  if (source == nullptr) return;
+  const std::size_t n = s.times.size();
+  if (source->model != nullptr) {
+    engine::sgp4::Prediction p;
+    const State6 x = stored(s, n - 1);
+    const double minutes = (s.times[n - 1] - source->model->elements().epoch_ds50_utc) * kMinutesPerDay;
+    if (source->model->propagate(minutes, p) == engine::sgp4::kOk &&
+        std::hypot(p.pos_km[0] - x[0], p.pos_km[1] - x[1], p.pos_km[2] - x[2]) < kSourceToleranceKm) {
+      return;
+    }
+    // No longer the table's set: none, until the table has doubled since the search.
+    auto none = std::make_unique<SourceSet>();
+    none->searched_states = source->searched_states;
+    s.fits.replace_source(std::move(none));
+  } else if (n >= 2 * source->searched_states) {
+    s.fits.replace_source(nullptr);  // searched again on first use
+  }
+}
+
+namespace {
 
 // Samples from an arc through the interval's first state: SGP4 fitted to it on a clock
 // warped to the stencil, else two-body.
@@ -1180,6 +1210,10 @@ const SourceSet* FitCache::publish_source(std::unique_ptr<SourceSet> source) con
 
 void FitCache::clear_source() { delete source_.exchange(nullptr, std::memory_order_relaxed); }
 
+void FitCache::replace_source(std::unique_ptr<SourceSet> source) {
+  delete source_.exchange(source.release(), std::memory_order_relaxed);
+}
+
 const SegmentFit* FitCache::find(std::size_t i) const {
   return slots_[i].load(std::memory_order_acquire);
 }
@@ -1202,7 +1236,6 @@ void FitCache::appended(std::size_t states, std::size_t stencil) {
   slots_.emplace_back(nullptr);
   const std::size_t intervals = slots_.size();
   for (std::size_t i = intervals > stencil ? intervals - stencil : 0; i < intervals; ++i) clear(i);
-  clear_source();
 }
 
 void FitCache::reset(std::size_t states) {

@@ -46,8 +46,9 @@
 //   stencil within a metre; elsewhere, and in tables that no set reproduces, the arcs above
 //   stand. Where the set's eccentricity reaches SGP4's floor inside an interval, its
 //   trajectory has a kink there, and the interval keeps one series on each side of it.
-//   The search is kept with the table's fits (published the same way, dropped when a state
-//   is added) and costs about 2.5 ms where it succeeds at the first try, up to 65 ms where
+//   The search is kept with the table's fits (published the same way; a state added inside
+//   the table drops it, one appended keeps a set found that reproduces the new state, and
+//   keeps a search that found none until the table has doubled since) and costs about 2.5 ms where it succeeds at the first try, up to 65 ms where
 //   it does not (bench/interp_accuracy.py --search-cost: 144 of the catalog's tables on the
 //   screening span are searched, 0.8 s in all, and 131 of them reproduced within 1 mm).
 //   Building an interval's functions costs 3 to 25 microseconds on average per orbit class
@@ -114,6 +115,12 @@ inline constexpr int kChebyshevCount = 12;
 // The interpolating functions of interval `segment` (states segment and segment + 1) of a
 // series of at least two states.
 std::unique_ptr<SegmentFit> build_fit(const Table& table, std::size_t segment);
+
+// Exclusive lock held, after a state was appended to the series of `table`: keeps its source
+// set where it reproduces the new state, and a search that found none until the table has
+// doubled since, so that a table grown one state at a time between queries is searched
+// a logarithmic number of times.
+void review_source(Table& table);
 
 // The state at ds50_utc from the series of `table` (at least two states), where `segment`
 // is the interval holding the time (the last one for times just past the end, the first
