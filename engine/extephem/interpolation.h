@@ -46,11 +46,13 @@
 //   stencil within a metre; elsewhere, and in tables that no set reproduces, the arcs above
 //   stand. Where the set's eccentricity reaches SGP4's floor inside an interval, its
 //   trajectory has a kink there, and the interval keeps one series on each side of it.
-//   The search is kept with the table's fits (published the same way; a state added inside
-//   the table drops it, one appended keeps a set found that reproduces the new state, and
-//   keeps a search that found none until the table has doubled since) and costs about 2.5 ms where it succeeds at the first try, up to 65 ms where
-//   it does not (bench/interp_accuracy.py --search-cost: 144 of the catalog's tables on the
-//   screening span are searched, 0.8 s in all, and 131 of them reproduced within 1 mm).
+//   Tables of fewer than 13 states are not searched. The search is kept with the table's
+//   fits (published the same way; a state added inside the table drops it, one appended
+//   keeps a set found that reproduces the new state, and keeps a search that found none
+//   until the table has doubled since). It costs about 2.5 ms where it succeeds at the
+//   first try, up to 65 ms where it does not (bench/interp_accuracy.py --search-cost: 144
+//   of the catalog's tables on the screening span are searched, 0.8 s in all, and 131 of
+//   them reproduced within 1 mm; the whole-catalog screening is no slower).
 //   Building an interval's functions costs 3 to 25 microseconds on average per orbit class
 //   (the slowest single intervals about 200).
 // - Earth-fixed tables (EFG, ECR) are interpolated in the inertial frame that coincides
@@ -83,7 +85,7 @@
 // type 0.37 m and 0.18 mm/s. Decaying objects with perigee from 200 to 285 km (38 objects,
 // B* up to 0.018), each table starting at its set's epoch: every one reproduced by its
 // source set, worst 0.85 mm and 0.001 mm/s (at the kink of a set with perigee at 220 km;
-// the others within 0.01 mm). Without the source set (tables with their states a few
+// the others within 0.007 mm). Without the source set (tables with their states a few
 // metres off any set) the arcs fitted at each interval reach 8.3 m and 9.7 mm/s there: 4 to
 // 8 m for sets with perigee from 240 to 280 km and B* from 0.014 to 0.018 (the perigee
 // falling by 60 to 180 km over the day), 1.5 to 2.5 m in the last interval of four others.
