@@ -188,9 +188,9 @@ def interval_errors(line_1, line_2, intervals, per_interval=4):
     ("41460", range(140, 144)),
     ("27353", range(140, 144)),
 ])
-def test_strong_drag_is_followed_to_the_leo_bar(number, intervals):
+def test_strong_drag_is_followed_to_the_low_perigee_bar(number, intervals):
     p, v = interval_errors(*catalog_set(number), intervals)
-    assert p < BARS["LEO"][0] and v < BARS["LEO"][1], (p, v)
+    assert p < LOW_PERIGEE_BARS[0] and v < LOW_PERIGEE_BARS[1], (p, v)
 
 
 def catalog_set(number):
