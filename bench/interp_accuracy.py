@@ -12,6 +12,15 @@ epoch) per class, then the same for 40 low-perigee LEO objects (class LOW: perig
 functions (the first read in each interval less a repeated read at the same time), and the
 time of one Ephemeris.get_state_at_epoch call, first and repeated reads. --classes picks
 the classes to run (all by default).
+
+    .venv/bin/python bench/interp_accuracy.py --search-cost
+
+The one-off search for a table's source element set (the set and epoch its states were
+sampled from, looked for in near-Earth tables with perigee below 300 km) over the catalog, on
+the tables the screening benchmark builds (24 h from 2023-09-05 00:00 UTC, 10-minute states):
+for every near-Earth set with perigee below 400 km, the first read less a second read in
+another interval; the tables whose first read costs 0.5 ms more are counted as searched, with
+how many of them then reproduce python sgp4 within 1 mm at 100 random times.
 """
 
 import argparse
@@ -24,8 +33,10 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests"))
 
 from test_interpolation import (  # noqa: E402
-    TEN_MINUTES, low_perigee_objects, sample_objects, utc, worst_errors)
-from test_propagation import exact_epoch_ds50  # noqa: E402
+    CATALOG, EARTH_RADIUS_KM, MU_KM3_S2, TEN_MINUTES, low_perigee_objects, sample_objects, utc,
+    worst_errors, xyz)
+from test_propagation import exact_epoch_ds50, reference_satellite  # noqa: E402
+from tle_data import three_line_sets  # noqa: E402
 
 from vastorin.bodies import Satellite  # noqa: E402
 from vastorin.elements import TLE  # noqa: E402
@@ -102,13 +113,60 @@ def query_time(objects, reads=20000):
     return first / count, repeated / count
 
 
+SCREENING_START_DS50 = 26910.0  # 2023-09-05 00:00 UTC
+SEARCHED_S = 0.5e-3
+
+
+def source_search_cost():
+    searched, tables = [], 0
+    for _, line_1, line_2 in three_line_sets(CATALOG):
+        revs_per_day, eccentricity = float(line_2[52:63]), float("0." + line_2[26:33])
+        a_km = (MU_KM3_S2 / (revs_per_day * 2 * math.pi / 86400.0) ** 2) ** (1 / 3)
+        if revs_per_day < 1440.0 / 225.0 or a_km * (1 - eccentricity) - EARTH_RADIUS_KM > 400.0:
+            continue
+        start = SCREENING_START_DS50
+        ephemeris = Satellite.from_tle(TLE.from_lines(line_1, line_2)).get_ephemeris(
+            utc(start), utc(start + 1.0), TEN_MINUTES)
+        if ephemeris is None:
+            continue
+        tables += 1
+        began = time.perf_counter()
+        ephemeris.get_state_at_epoch(utc(start + 0.5 / 144.0))
+        first = time.perf_counter() - began
+        began = time.perf_counter()
+        ephemeris.get_state_at_epoch(utc(start + 1.5 / 144.0))
+        cost = first - (time.perf_counter() - began)
+        if cost > SEARCHED_S:
+            searched.append((cost, line_1, line_2, ephemeris))
+    reproduced = 0
+    for _, line_1, line_2, ephemeris in searched:
+        epoch, reference = exact_epoch_ds50(line_1), reference_satellite(line_1, line_2)
+        rng, worst = random.Random(1), 0.0
+        for days in [SCREENING_START_DS50 + rng.random() for _ in range(100)]:
+            error, r, _ = reference.sgp4_tsince((days - epoch) * 1440.0)
+            if error:
+                worst = math.inf
+                break
+            worst = max(worst, math.dist(xyz(ephemeris.get_state_at_epoch(utc(days)).position), r))
+        reproduced += worst < 1e-6
+    costs = sorted(cost for cost, *_ in searched)
+    print(f"{tables} near-Earth tables with perigee below 400 km, {len(searched)} searched: "
+          f"{sum(costs):.2f} s in all, median {costs[len(costs) // 2] * 1e3:.1f} ms, "
+          f"slowest {costs[-1] * 1e3:.1f} ms; {reproduced} reproduced within 1 mm")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("per_class", nargs="?", type=int, default=55, help="objects per orbit class")
     parser.add_argument("times", nargs="?", type=int, default=1000, help="random times per object")
     parser.add_argument("--classes", default=",".join(CLASSES),
                         help="comma-separated classes among " + ", ".join(CLASSES))
+    parser.add_argument("--search-cost", action="store_true",
+                        help="time the source-set search over the catalog instead")
     args = parser.parse_args()
+    if args.search_cost:
+        source_search_cost()
+        return
     classes = [name.strip().upper() for name in args.classes.split(",") if name.strip()]
     unknown = sorted(set(classes) - set(CLASSES))
     if unknown:

@@ -30,13 +30,13 @@ JD_OF_DS50_ZERO = 2433281.5
 # through perigee in a few 10-minute steps, where SGP4's trajectory follows no smooth force
 # model closely, hence their wider bar.
 BARS = {"LEO": (1.0, 5.0), "MEO": (1.0, 5.0), "GEO": (1.0, 5.0), "HEO": (30.0, 500.0)}
-# Below this perigee height drag dominates SGP4's departure from its drag-free arc, and the
-# LEO bar is not promised there (see the interpolation notes in engine/extephem).
+# Below this perigee height drag dominates SGP4's departure from its drag-free arc: the low-
+# perigee sample (perigee 200 to 285 km) is measured on its own.
 MIN_LEO_PERIGEE_KM = 285.0
-# What is promised below it, for perigees down to 200 km: most objects stay within the LEO bar,
-# the worst (perigee above 220 km, where SGP4's full drag terms apply, with B* above 0.01) reach
-# 8 m and 10 mm/s, while an arc or residual fit gone wrong misses by tens of metres or more.
-LOW_PERIGEE_BARS = (12.0, 15.0)
+# There the table is searched for the element set and epoch it was sampled from, which then
+# reproduces it to micrometres (1 mm at a kink where the eccentricity reaches SGP4's floor);
+# without it, drag this strong is followed to metres only.
+LOW_PERIGEE_BARS = (0.01, 0.01)
 
 
 def utc(days):
@@ -136,8 +136,7 @@ def test_interpolation_meets_the_bars_for_every_orbit_class(catalog_sample):
     assert all(measured.get(kind, 0) >= 8 for kind in BARS), measured
 
 
-def test_decaying_low_orbits_stay_within_their_wider_bar():
-    # Strong drag takes the arc fitted to the wider stencil with residuals in the orbit's axes.
+def test_decaying_low_orbits_are_reproduced_by_the_set_they_were_sampled_from():
     failures, measured = [], 0
     for _, name, line_1, line_2 in low_perigee_objects(12):
         errors = worst_errors(line_1, line_2, times=100)
@@ -174,15 +173,114 @@ def interval_errors(line_1, line_2, intervals, per_interval=4):
     # eccentricity grows with the time and reached 34 m at the end of the table.
     ("50796", range(144)),
     # Perigee 220 km: about 700 minutes after the epoch drag has worn the eccentricity down to
-    # SGP4's floor; arcs fitted after that, with a B* of their own, reached the floor inside
-    # their stencil and missed by 10 m. (The kink itself, intervals 68 to 71, is followed to
-    # about 2 m.)
-    ("41168", range(75, 144)),
+    # SGP4's floor, where the trajectory has a kink (interval 70); arcs fitted after that, with
+    # a B* of their own, reached the floor inside their stencil and missed by 10 m, and one
+    # series across the kink missed by 0.3 m.
+    ("41168", range(144)),
+    # Perigee 240 to 280 km with B* 0.014 to 0.018 (SGP4's full drag terms, the perigee falling by
+    # 60 to 180 km over the day): arcs fitted at each interval, with drag terms of their own,
+    # missed by 4 to 8 m; the set found for the whole table has the sampled set's terms.
+    ("29925", range(144)),
+    ("33962", range(144)),
+    ("34427", range(144)),
+    ("35261", range(144)),
+    # These missed by 1.5 to 2.5 m in the table's last interval, where the stencil is one-sided.
+    ("41460", range(140, 144)),
+    ("27353", range(140, 144)),
 ])
-def test_strong_drag_is_followed_to_the_leo_bar(number, intervals):
-    sets = {line_1[2:7]: (line_1, line_2) for _, line_1, line_2 in three_line_sets(CATALOG)}
-    p, v = interval_errors(*sets[number], intervals)
-    assert p < BARS["LEO"][0] and v < BARS["LEO"][1], (p, v)
+def test_strong_drag_is_followed_to_the_low_perigee_bar(number, intervals):
+    p, v = interval_errors(*catalog_set(number), intervals)
+    assert p < LOW_PERIGEE_BARS[0] and v < LOW_PERIGEE_BARS[1], (p, v)
+
+
+def catalog_set(number):
+    """(line 1, line 2) of a set of the real catalog by its catalog number."""
+    return next((line_1, line_2) for _, line_1, line_2 in three_line_sets(CATALOG) if line_1[2:7] == number)
+
+
+def day_table_errors(line_1, line_2, start, times=300, offset=None):
+    """Worst position (m) and velocity (mm/s) error at random times of a 24-hour, 10-minute TEME
+    table of python sgp4 states from `start` (ds50 UTC), each moved by offset(minutes) (km) when
+    given, against the same moved states."""
+    epoch = exact_epoch_ds50(line_1)
+    reference = reference_satellite(line_1, line_2)
+
+    def truth(days):
+        _, r, v = reference.sgp4_tsince((days - epoch) * 1440.0)
+        shift = offset((days - start) * 1440.0) if offset else ((0.0,) * 3, (0.0,) * 3)
+        return [a + b for a, b in zip(r, shift[0])], [a + b for a, b in zip(v, shift[1])]
+
+    states = []
+    for k in range(145):
+        r, v = truth(start + k / 144.0)
+        states.append(CartesianState(utc(start + k / 144.0), CartesianVector(*r), CartesianVector(*v),
+                                     ReferenceFrame.TEME))
+    ephemeris = ephemeris_of(states)
+    rng = random.Random(4)
+    worst_p = worst_v = 0.0
+    for days in [start + rng.random() for _ in range(times)]:
+        r, v = truth(days)
+        state = ephemeris.get_state_at_epoch(utc(days))
+        worst_p = max(worst_p, math.dist(xyz(state.position), r) * 1e3)
+        worst_v = max(worst_v, math.dist(xyz(state.velocity), v) * 1e6)
+    return worst_p, worst_v
+
+
+@pytest.mark.parametrize("number, start_after_epoch_days", [
+    ("29925", -0.5),  # the set's epoch in the middle of the table
+    ("27353", 0.3),
+    ("44739", 2.0),   # two days before the table
+])
+def test_a_decaying_table_is_reproduced_by_the_set_it_was_sampled_from(number, start_after_epoch_days):
+    # The table does not carry the set's epoch: it is searched for, and the set found there
+    # reproduces the states to rounding, where arcs fitted at each interval miss by decimetres.
+    line_1, line_2 = catalog_set(number)
+    start = exact_epoch_ds50(line_1) + start_after_epoch_days
+    p, v = day_table_errors(line_1, line_2, start)
+    assert p < 1e-3 and v < 1e-3, (p, v)
+
+
+def test_a_decaying_table_keeps_its_set_while_states_of_it_are_appended():
+    # The set found for the first 100 states reproduces the 45 appended after a query; the
+    # last intervals, rebuilt on the grown table, take it again without a new search.
+    line_1, line_2 = catalog_set("29925")
+    epoch = exact_epoch_ds50(line_1)
+    reference = reference_satellite(line_1, line_2)
+
+    def state(k):
+        _, r, v = reference.sgp4_tsince(10.0 * k)
+        return CartesianState(utc(epoch + k / 144.0), CartesianVector(*r), CartesianVector(*v),
+                              ReferenceFrame.TEME)
+
+    ephemeris = ephemeris_of([state(k) for k in range(100)])
+    ephemeris.get_state_at_epoch(utc(epoch + 50.5 / 144.0))
+    for k in range(100, 145):
+        ephemeris.add_state(state(k))
+    for k in range(90, 144):
+        _, r, _ = reference.sgp4_tsince(10.0 * k + 3.7)
+        found = ephemeris.get_state_at_epoch(utc(epoch + (k + 0.37) / 144.0))
+        assert math.dist(xyz(found.position), r) < LOW_PERIGEE_BARS[0] * 1e-3
+
+
+@pytest.mark.parametrize("amplitude_km, bars", [
+    # Within a metre of a set (rounded or lightly smoothed output): the set is taken and the
+    # residuals from it are interpolated.
+    (0.001, (0.01, 0.05)),
+    # Tens of metres from any set: the intervals take the arcs fitted to their own states,
+    # which follow drag this strong to 8 m (the miss of the whole-table set would be 50 m).
+    (0.05, (12.0, 15.0)),
+])
+def test_a_decaying_table_near_or_far_from_any_sgp4_set(amplitude_km, bars):
+    # States of a decaying orbit moved by a slow wave, once a day, of the given amplitude.
+    line_1, line_2 = catalog_set("29925")
+    omega = 2 * math.pi / 86400.0  # rad/s
+
+    def wave(minutes):
+        angle = omega * minutes * 60.0
+        return (amplitude_km * math.sin(angle), 0.0, 0.0), (amplitude_km * omega * math.cos(angle), 0.0, 0.0)
+
+    p, v = day_table_errors(line_1, line_2, exact_epoch_ds50(line_1), offset=wave)
+    assert p < bars[0] and v < bars[1], (p, v)
 
 
 def test_the_iss_is_followed_to_centimetres():
@@ -353,11 +451,14 @@ def test_keys_not_handed_out_or_already_removed_fail_with_a_text_and_change_noth
 # ---------------------------------------------------------------------------------------------
 # Many threads on one table
 
-def test_many_threads_reading_one_ephemeris_at_once_get_the_numbers_of_one_thread():
-    # Every task may be the first to need an interval's interpolating functions: they are built
-    # by whichever comes first and shared, and the answers are the same to the last bit.
-    satellite = Satellite.from_tle(TLE.from_lines(*ISS))
-    start = exact_epoch_ds50(ISS[0])
+@pytest.mark.parametrize("number", ["25544", "29925"])
+def test_many_threads_reading_one_ephemeris_at_once_get_the_numbers_of_one_thread(number):
+    # Every task may be the first to need an interval's interpolating functions, or (for the
+    # decaying orbit) the table's source set: they are built by whichever comes first and
+    # shared, and the answers are the same to the last bit.
+    lines = ISS if number == "25544" else catalog_set(number)
+    satellite = Satellite.from_tle(TLE.from_lines(*lines))
+    start = exact_epoch_ds50(lines[0])
     epochs = [utc(start + k * 0.0007) for k in range(1400)]
     for _ in range(3):
         shared = satellite.get_ephemeris(utc(start), utc(start + 1.0), TEN_MINUTES)

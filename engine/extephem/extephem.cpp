@@ -159,6 +159,7 @@ int add_state(Table& table, int64_t key, double t, const double* pos, const doub
   update_spacing(s, appended);
   if (appended) {
     s.fits.appended(s.times.size(), kStencilSize);
+    review_source(table);
   } else {
     s.fits.reset(s.times.size());
   }

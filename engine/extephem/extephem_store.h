@@ -20,10 +20,13 @@ struct StoredState {
 
 // The interpolating functions of one interval between consecutive states (interpolation.h).
 struct SegmentFit;
+// The SGP4 element set a table's states were sampled from, when it has one (interpolation.h).
+struct SourceSet;
 
-// Fits built on first use, one slot per interval. Readers (holding the table's shared lock)
-// publish a finished fit with one atomic exchange, so no reader sees a half-built fit; the
-// writers (holding the exclusive lock) clear the slots whose fits a new state changes.
+// Fits built on first use, one slot per interval, and the table's source element set, searched
+// for on first use. Readers (holding the table's shared lock) publish a finished fit or set
+// with one atomic exchange, so no reader sees a half-built one; the writers (holding the
+// exclusive lock) clear the slots whose fits a new state changes, and review the source set.
 class FitCache {
  public:
   FitCache() = default;
@@ -37,15 +40,26 @@ class FitCache {
   // thread's, when it published first).
   const SegmentFit* publish(std::size_t i, std::unique_ptr<SegmentFit> fit) const;
 
+  // The source set searched for, or nullptr when not searched yet.
+  const SourceSet* find_source() const;
+  // Publishes a source set; returns the one held from now on.
+  const SourceSet* publish_source(std::unique_ptr<SourceSet> source) const;
+
+  // Exclusive lock held: replaces the source set (nullptr: none searched).
+  void replace_source(std::unique_ptr<SourceSet> source);
+
   // Exclusive lock held: a state was appended (the series now has `states` states) and the
-  // fits of the last `stencil` intervals no longer hold.
+  // fits of the last `stencil` intervals no longer hold (the source set is reviewed apart,
+  // interpolation.h).
   void appended(std::size_t states, std::size_t stencil);
   // Exclusive lock held: drops every fit and sizes the cache for `states` states.
   void reset(std::size_t states);
 
  private:
   void clear(std::size_t i);
+  void clear_source();
   mutable std::deque<std::atomic<const SegmentFit*>> slots_;
+  mutable std::atomic<const SourceSet*> source_{nullptr};
 };
 
 // The states of one key, in strictly increasing time order. Guarded by the owning Table's

@@ -17,9 +17,16 @@
 namespace engine::extephem {
 
 struct SegmentFit {
-  double start_ds50 = 0.0;  // first state of the interval
-  double half_days = 0.0;   // half the interval
+  double start_ds50 = 0.0;  // first state of the interval (or the start of its piece)
+  double half_days = 0.0;   // half the interval (or piece)
   std::array<std::array<double, kChebyshevCount>, 6> coeffs{};  // position, then velocity
+  // Where the trajectory has a kink inside the interval, the functions from the kink on.
+  std::unique_ptr<const SegmentFit> after;
+};
+
+struct SourceSet {
+  std::unique_ptr<const engine::sgp4::Model> model;  // the set at its epoch, when found
+  std::size_t searched_states = 0;  // the number of states the table had when searched
 };
 
 namespace {
@@ -78,6 +85,18 @@ class Arc {
     if (!(kep[XA_KEP_A] > 0.0 && kep[XA_KEP_E] >= 0.0 && kep[XA_KEP_E] < 1.0)) return false;
     return sgp4_from(x, engine::sgp4::mean_elements_guess(kep, ref_ds50), out);
   }
+
+  // SGP4 from a given model, with the reference time ref_ds50.
+  static Arc from_model(const engine::sgp4::Model& model, double ref_ds50) {
+    Arc arc;
+    arc.kind_ = Kind::kSgp4;
+    arc.model_ = model;
+    arc.epoch_offset_min_ = (ref_ds50 - model.elements().epoch_ds50_utc) * kMinutesPerDay;
+    return arc;
+  }
+
+  // The model of an SGP4 arc.
+  const engine::sgp4::Model& model() const { return model_; }
 
   // The same with another B*, starting the fit from this arc's elements.
   bool with_bstar(const State6& x, double bstar, Arc& out) const {
@@ -154,12 +173,35 @@ class Arc {
     if (kind_ != Kind::kSgp4) return false;
     for (double t : dt_min) {
       engine::sgp4::Prediction p;
-      const double warped = t + t * (warp_[0] + warp_[1] * t);
-      if (model_.propagate(warped, p) != engine::sgp4::kOk || p.eccentricity <= kEccentricityFloor) {
+      if (model_.propagate(model_minutes(t), p) != engine::sgp4::kOk ||
+          p.eccentricity <= kEccentricityFloor) {
         return true;
       }
     }
     return false;
+  }
+
+  // The time (minutes from the reference time) in (t0, t1) when SGP4's mean eccentricity
+  // reaches its floor, by bisection, or NaN when it does not reach it there.
+  double eccentricity_floor_time(double t0, double t1) const {
+    constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+    const auto floored = [&](double t, bool& out) {
+      engine::sgp4::Prediction p;
+      if (model_.propagate(model_minutes(t), p) != engine::sgp4::kOk) return false;
+      out = p.eccentricity <= kEccentricityFloor;
+      return true;
+    };
+    bool at_t0 = false, at_t1 = false;
+    if (kind_ != Kind::kSgp4 || !floored(t0, at_t0) || !floored(t1, at_t1) || at_t0 || !at_t1) {
+      return kNone;
+    }
+    for (int k = 0; k < kBisections; ++k) {
+      const double mid = 0.5 * (t0 + t1);
+      bool at_mid = false;
+      if (!floored(mid, at_mid)) return kNone;
+      (at_mid ? t1 : t0) = mid;
+    }
+    return t1;
   }
 
   // Whether the arc is SGP4's near-Earth model (period under 225 minutes).
@@ -176,8 +218,7 @@ class Arc {
         return true;
       case Kind::kSgp4: {
         engine::sgp4::Prediction p;
-        const double warped = dt_min + dt_min * (warp_[0] + warp_[1] * dt_min);
-        if (model_.propagate(warped, p) != engine::sgp4::kOk) return false;
+        if (model_.propagate(model_minutes(dt_min), p) != engine::sgp4::kOk) return false;
         const double rate = 1.0 + warp_[0] + 2.0 * warp_[1] * dt_min;
         out = {p.pos_km[0],        p.pos_km[1],        p.pos_km[2],
                rate * p.vel_km_s[0], rate * p.vel_km_s[1], rate * p.vel_km_s[2]};
@@ -194,6 +235,8 @@ class Arc {
   static constexpr double kMaxFitErrorKm = 1.0;
   // SGP4's floor on the mean eccentricity (1e-6), with a little room for rounding.
   static constexpr double kEccentricityFloor = 1.000001e-6;
+  // Bisections of the time the eccentricity reaches its floor: 10 minutes / 2^40 is 0.5 ns.
+  static constexpr int kBisections = 40;
 
   bool kepler_at(double dt_s, State6& out) const {
     const double* r = x0_.data();
@@ -228,8 +271,17 @@ class Arc {
     return std::isfinite(rr);
   }
 
+  // Minutes from the model's epoch at dt_min minutes (on the warped clock) from the
+  // reference time.
+  double model_minutes(double dt_min) const {
+    return epoch_offset_min_ + dt_min + dt_min * (warp_[0] + warp_[1] * dt_min);
+  }
+
   Kind kind_ = Kind::kNone;
   engine::sgp4::Model model_;
+  // Minutes from the model's epoch to the reference time: zero for arcs fitted at the
+  // reference time.
+  double epoch_offset_min_ = 0.0;
   std::array<double, 2> warp_{0.0, 0.0};
   double mu_ = 0.0;
   State6 x0_{};
@@ -601,13 +653,409 @@ bool sample(const Arc& arc, const Stencil& st, const std::vector<State6>& res, c
   return true;
 }
 
+// ---- The source element set -------------------------------------------------------------
+// A table sampled from one SGP4 element set is reproduced to rounding by SGP4 from that set
+// at its epoch E*, which the table does not carry (it may lie days before the first state or
+// inside the span). For a trial epoch E, the six mean elements and B* at E that best fit a
+// window of states spread over the table leave residuals that grow in proportion to E - E*
+// (SGP4 applies its drag terms, computed once from the set at its epoch, in powers of the
+// time since it, and no set at another epoch has the same terms): as a vector, the residual
+// is close to linear in E, so secant steps on E (each a linear least-squares step on the two
+// latest residual vectors) reach E* in a handful of fits. A table that is not SGP4 output
+// leaves residuals that do not vanish, and finds no set. Only near-Earth TEME tables are
+// searched: the other frames turn SGP4's trajectory into one no set reproduces.
+
+// Perigee height (km) below which a table is searched for its source set.
+constexpr double kSourcePerigeeKm = 300.0;
+// States of the window the source set is fitted to, spread evenly over the table.
+constexpr std::size_t kSourceWindowSize = 13;
+// Secant steps on the epoch, and Levenberg-Marquardt iterations per trial epoch.
+constexpr int kSourceEpochSteps = 12;
+constexpr int kSourceFitIterations = 30;
+// The epochs scanned when the secant steps from either end of the table fail: days before
+// the first time, and fractions of the span after it.
+constexpr std::array<double, 7> kSourceScanDays = {0.25, 0.5, 1.0, 2.0, 4.0, 8.0, 16.0};
+constexpr std::array<double, 3> kSourceScanSpanFractions = {0.25, 0.5, 0.75};
+// The first secant step: the table's first time and this much (minutes) before it.
+constexpr double kSourceEpochProbeMin = 1.0;
+// How far beyond the table the epoch may lie (days): an element set of a decaying orbit is
+// not propagated further than that.
+constexpr double kSourceMaxDays = 60.0;
+// The set is found when it leaves no window state this far (km): the search ends with
+// residuals at the level of rounding (micrometres) when the states are SGP4 output, and a
+// set within a metre of the states (rounded or smoothed output) still leaves residuals that
+// the stencils interpolate to millimetres.
+constexpr double kSourceToleranceKm = 1.0e-3;
+// Guesses keep the eccentricity this far above SGP4's floor, where the fit can move it.
+constexpr double kMinSourceEccentricity = 1.0e-5;
+// Fits stop when the root-mean-square residual is below this (km), or when an iteration
+// gains less than kSourceFitGain of the squared residual.
+constexpr double kSourceConvergedKm = 1.0e-9;
+constexpr double kSourceFitGain = 1.0e-8;
+// Finite-difference steps of the fitted parameters: mean motion (rad/min), eccentricity,
+// inclination, node, argument of perigee, mean anomaly (rad), B* (1/earth radii).
+constexpr std::array<double, 7> kSourceSteps = {1e-10, 1e-9, 1e-9, 1e-9, 1e-8, 1e-8, 1e-7};
+
+struct SourceWindow {
+  std::vector<double> ds50;
+  std::vector<State6> xs;
+  double velocity_weight_s = 0.0;  // 1/n: velocities weigh as the positions they move
+};
+
+// The window over states `first` to `last`.
+SourceWindow source_window(const Series& s, std::size_t first, std::size_t last,
+                           double velocity_weight_s) {
+  SourceWindow w;
+  w.velocity_weight_s = velocity_weight_s;
+  const std::size_t span = last - first;
+  const std::size_t m = std::min(span + 1, kSourceWindowSize);
+  for (std::size_t k = 0; k < m; ++k) {
+    const std::size_t j = first + (m > 1 ? (k * span + (m - 1) / 2) / (m - 1) : 0);
+    w.ds50.push_back(s.times[j]);
+    w.xs.push_back(stored(s, j));
+  }
+  return w;
+}
+
+double& source_parameter(engine::sgp4::MeanElements& el, std::size_t k) {
+  switch (k) {
+    case 0: return el.mean_motion_rad_per_min;
+    case 1: return el.eccentricity;
+    case 2: return el.inclination_rad;
+    case 3: return el.raan_rad;
+    case 4: return el.arg_perigee_rad;
+    case 5: return el.mean_anomaly_rad;
+    default: return el.bstar;
+  }
+}
+
+// Residuals of the window from SGP4 started from `el` (km, velocities times the weight);
+// false when SGP4 fails at a window time.
+bool source_residuals(const SourceWindow& w, const engine::sgp4::MeanElements& el,
+                      std::vector<double>& out) {
+  engine::sgp4::Model model;
+  if (engine::sgp4::Model::create(el, model) != engine::sgp4::kOk) return false;
+  out.resize(6 * w.xs.size());
+  for (std::size_t j = 0; j < w.xs.size(); ++j) {
+    engine::sgp4::Prediction p;
+    if (model.propagate((w.ds50[j] - el.epoch_ds50_utc) * kMinutesPerDay, p) != engine::sgp4::kOk) {
+      return false;
+    }
+    for (int c = 0; c < 3; ++c) {
+      out[6 * j + c] = p.pos_km[c] - w.xs[j][c];
+      out[6 * j + 3 + c] = (p.vel_km_s[c] - w.xs[j][3 + c]) * w.velocity_weight_s;
+    }
+  }
+  for (double v : out) {
+    if (!std::isfinite(v)) return false;
+  }
+  return true;
+}
+
+double squared(const std::vector<double>& v) {
+  double sum = 0.0;
+  for (double x : v) sum += x * x;
+  return sum;
+}
+
+// The mean elements and B* at the epoch of `el` that best fit the window, by Levenberg-
+// Marquardt steps on the scaled normal equations with a finite-difference Jacobian, from
+// `el` as the first guess; `res` receives the residuals. False when SGP4 fails at the guess.
+bool fit_source_at_epoch(const SourceWindow& w, engine::sgp4::MeanElements& el,
+                         std::vector<double>& res) {
+  constexpr std::size_t kParams = kSourceSteps.size();
+  if (!source_residuals(w, el, res)) return false;
+  double cost = squared(res);
+  const double converged = kSourceConvergedKm * kSourceConvergedKm * static_cast<double>(res.size());
+  double damping = 1e-3;
+  std::vector<double> column(res.size()), trial_res;
+  for (int it = 0; it < kSourceFitIterations && cost > converged; ++it) {
+    std::array<std::vector<double>, kParams> jac;
+    for (std::size_t k = 0; k < kParams; ++k) {
+      engine::sgp4::MeanElements moved = el;
+      source_parameter(moved, k) += kSourceSteps[k];
+      if (!source_residuals(w, moved, column)) {
+        source_parameter(moved, k) = source_parameter(el, k) - kSourceSteps[k];
+        if (!source_residuals(w, moved, column)) return true;
+        for (double& v : column) v = -v;
+        for (std::size_t i = 0; i < res.size(); ++i) column[i] += 2.0 * res[i];
+      }
+      jac[k].resize(res.size());
+      for (std::size_t i = 0; i < res.size(); ++i) jac[k][i] = (column[i] - res[i]) / kSourceSteps[k];
+    }
+    std::array<double, kParams * kParams> normal{};
+    std::array<double, kParams> gradient{}, scale{};
+    for (std::size_t a = 0; a < kParams; ++a) {
+      for (std::size_t i = 0; i < res.size(); ++i) gradient[a] += jac[a][i] * res[i];
+      for (std::size_t b = 0; b <= a; ++b) {
+        double sum = 0.0;
+        for (std::size_t i = 0; i < res.size(); ++i) sum += jac[a][i] * jac[b][i];
+        normal[a * kParams + b] = normal[b * kParams + a] = sum;
+      }
+      scale[a] = std::sqrt(normal[a * kParams + a]);
+      if (!(scale[a] > 0.0)) return true;
+    }
+    bool improved = false;
+    while (!improved && damping < 1e10) {
+      std::vector<double> m(kParams * kParams);
+      for (std::size_t a = 0; a < kParams; ++a) {
+        for (std::size_t b = 0; b < kParams; ++b) {
+          m[a * kParams + b] = normal[a * kParams + b] / (scale[a] * scale[b]) + (a == b ? damping : 0.0);
+        }
+      }
+      if (!invert(m, kParams)) {
+        damping *= 10.0;
+        continue;
+      }
+      engine::sgp4::MeanElements trial = el;
+      for (std::size_t a = 0; a < kParams; ++a) {
+        double step = 0.0;
+        for (std::size_t b = 0; b < kParams; ++b) step -= m[a * kParams + b] * gradient[b] / scale[b];
+        source_parameter(trial, a) += step / scale[a];
+      }
+      double trial_cost = std::numeric_limits<double>::infinity();
+      if (source_residuals(w, trial, trial_res)) trial_cost = squared(trial_res);
+      if (trial_cost < cost) {
+        improved = true;
+        const bool small_gain = cost - trial_cost < kSourceFitGain * cost;
+        el = trial;
+        res.swap(trial_res);
+        cost = trial_cost;
+        damping = std::max(damping * 0.1, 1e-15);
+        if (small_gain) return true;
+      } else {
+        damping *= 10.0;
+      }
+    }
+    if (!improved) break;
+  }
+  return true;
+}
+
+// The mean elements of a model at another epoch, as a first guess there.
+bool source_guess_at(const engine::sgp4::MeanElements& el, double epoch_ds50,
+                     engine::sgp4::MeanElements& out) {
+  engine::sgp4::Model model;
+  engine::sgp4::Prediction p;
+  if (engine::sgp4::Model::create(el, model) != engine::sgp4::kOk ||
+      model.propagate((epoch_ds50 - el.epoch_ds50_utc) * kMinutesPerDay, p) != engine::sgp4::kOk) {
+    return false;
+  }
+  out = el;
+  out.epoch_ds50_utc = epoch_ds50;
+  out.mean_motion_rad_per_min = p.mean_motion_rad_per_min;
+  out.eccentricity = std::max(p.eccentricity, kMinSourceEccentricity);
+  out.inclination_rad = p.inclination_rad;
+  out.raan_rad = p.raan_rad;
+  out.arg_perigee_rad = p.arg_perigee_rad;
+  out.mean_anomaly_rad = p.mean_anomaly_rad;
+  return true;
+}
+
+// Whether a table is searched for its source set: near-Earth orbits whose perigee, from the
+// osculating elements of the first or the last state, lies below kSourcePerigeeKm, where
+// drag is strong enough that arcs fitted at each interval do not reproduce it closely.
+bool in_drag_regime(const Series& s) {
+  for (std::size_t j : {std::size_t{0}, s.times.size() - 1}) {
+    const State6 x = stored(s, j);
+    double kep[6];
+    PosVelToKep(x.data(), x.data() + 3, kep);
+    const double perigee_km = kep[XA_KEP_A] * (1.0 - kep[XA_KEP_E]) - engine::wgs72::kRadiusKm;
+    if (kep[XA_KEP_E] < 1.0 && perigee_km < kSourcePerigeeKm) return true;
+  }
+  return false;
+}
+
+// The set at the epoch of `el` fitted to windows growing from the kSourceWindowSize states at
+// one end of the table (the first, or with `from_end` the last) to the whole table (`w`):
+// drag strong enough to matter moves the object by tens or hundreds of kilometres along its
+// track in a day, too far for one fit from a guess that does not know it.
+bool fit_source_growing(const Series& s, const SourceWindow& w, bool from_end,
+                        engine::sgp4::MeanElements& el, std::vector<double>& res) {
+  const std::size_t n = s.times.size();
+  for (std::size_t size = std::min(n, kSourceWindowSize) - 1; size < n - 1; size *= 2) {
+    const std::size_t first = from_end ? n - 1 - size : 0;
+    if (!fit_source_at_epoch(source_window(s, first, first + size, w.velocity_weight_s), el, res)) {
+      return false;
+    }
+  }
+  return fit_source_at_epoch(w, el, res);
+}
+
+// Secant steps on the epoch from the set `el` (fitted to the window at its epoch, leaving
+// `res`): on return, the best set met and its residuals.
+void secant_on_epoch(const SourceWindow& w, double earliest, double latest,
+                     engine::sgp4::MeanElements& el, std::vector<double>& res) {
+  // The latest two trial epochs: (elements, residuals).
+  engine::sgp4::MeanElements el_a = el, el_b;
+  std::vector<double> res_a = res, res_b;
+  if (!source_guess_at(el_a, el_a.epoch_ds50_utc - kSourceEpochProbeMin / kMinutesPerDay, el_b) ||
+      !fit_source_at_epoch(w, el_b, res_b)) {
+    return;
+  }
+  const double converged = kSourceConvergedKm * kSourceConvergedKm * static_cast<double>(res.size());
+  for (int step = 0; step < kSourceEpochSteps; ++step) {
+    if (squared(res_b) < squared(res)) {
+      el = el_b;
+      res = res_b;
+    }
+    if (squared(res) <= converged) break;
+    double dot = 0.0, norm = 0.0;
+    for (std::size_t i = 0; i < res_a.size(); ++i) {
+      const double d = res_b[i] - res_a[i];
+      dot += d * res_b[i];
+      norm += d * d;
+    }
+    if (!(norm > 0.0)) break;
+    const double epoch = el_b.epoch_ds50_utc - dot / norm * (el_b.epoch_ds50_utc - el_a.epoch_ds50_utc);
+    if (!(epoch >= earliest && epoch <= latest)) break;
+    engine::sgp4::MeanElements el_c;
+    std::vector<double> res_c;
+    const auto& nearer = squared(res_b) < squared(res_a) ? el_b : el_a;
+    if (!source_guess_at(nearer, epoch, el_c) || !fit_source_at_epoch(w, el_c, res_c)) break;
+    el_a = el_b;
+    res_a.swap(res_b);
+    el_b = el_c;
+    res_b.swap(res_c);
+  }
+}
+
+// The largest position residual of the window (km).
+double worst_position(const std::vector<double>& res) {
+  double worst = 0.0;
+  for (std::size_t j = 0; j + 2 < res.size(); j += 6) {
+    worst = std::max(worst, std::hypot(res[j], res[j + 1], res[j + 2]));
+  }
+  return worst;
+}
+
+// The SGP4 element set the states of a TEME table were sampled from: the epoch by secant
+// steps from the table's first time, each trial epoch with its fitted set. Far from E* the
+// residual is not linear in the epoch, and the steps may end on a false minimum or leave the
+// bounds. Then they start again from the last time (a set newer than the table), then from
+// the best of the epochs kSourceScanDays before the first time (a set days older than the
+// table), and then from the best of those at kSourceScanSpanFractions of the span, each
+// scanned epoch fitted from its neighbour's set.
+std::unique_ptr<SourceSet> search_source(const Table& table) {
+  auto source = std::make_unique<SourceSet>();
+  const Series& s = table.series;
+  const std::size_t n = s.times.size();
+  source->searched_states = n;
+  if (n < kSourceWindowSize || table.coord_sys != EXTEPH_COORD_TEME || !in_drag_regime(s)) {
+    return source;
+  }
+  const double earliest = s.times.front() - kSourceMaxDays, latest = s.times.back() + kSourceMaxDays;
+  engine::sgp4::MeanElements best;
+  std::vector<double> best_res;
+  const auto keep = [&](const engine::sgp4::MeanElements& el, std::vector<double>& res) {
+    if (best_res.empty() || worst_position(res) < worst_position(best_res)) {
+      best = el;
+      best_res.swap(res);
+    }
+    return worst_position(best_res) < kSourceToleranceKm;
+  };
+  SourceWindow w;
+  engine::sgp4::MeanElements at_first;
+  bool fitted_at_first = false, found = false;
+  for (bool from_end : {false, true}) {
+    const std::size_t j = from_end ? n - 1 : 0;
+    Arc arc;
+    if (!Arc::sgp4(stored(s, j), s.times[j], arc) || !arc.near_earth()) return source;
+    w = source_window(s, 0, n - 1, kSecondsPerMinute / arc.model().elements().mean_motion_rad_per_min);
+    engine::sgp4::MeanElements el = arc.model().elements();
+    std::vector<double> res;
+    if (!fit_source_growing(s, w, from_end, el, res)) continue;
+    if (!from_end) {
+      at_first = el;
+      fitted_at_first = true;
+    }
+    secant_on_epoch(w, earliest, latest, el, res);
+    if ((found = keep(el, res))) break;
+  }
+  if (!found && fitted_at_first) {
+    const double first = s.times.front(), span = s.times.back() - first;
+    std::vector<double> before, inside;
+    for (double days : kSourceScanDays) before.push_back(first - days);
+    for (double fraction : kSourceScanSpanFractions) inside.push_back(first + fraction * span);
+    for (const std::vector<double>& epochs : {before, inside}) {
+      // Each scanned epoch fitted from its neighbour's set; the best one starts the steps.
+      engine::sgp4::MeanElements trial = at_first, scanned;
+      std::vector<double> trial_res, scanned_res;
+      for (double epoch : epochs) {
+        if (!source_guess_at(trial, epoch, trial) || !fit_source_growing(s, w, false, trial, trial_res)) {
+          break;
+        }
+        if (scanned_res.empty() || squared(trial_res) < squared(scanned_res)) {
+          scanned = trial;
+          scanned_res = trial_res;
+        }
+      }
+      if (!scanned_res.empty()) {
+        secant_on_epoch(w, earliest, latest, scanned, scanned_res);
+        if (keep(scanned, scanned_res)) break;
+      }
+    }
+  }
+  auto model = std::make_unique<engine::sgp4::Model>();
+  if (!best_res.empty() && worst_position(best_res) < kSourceToleranceKm &&
+      engine::sgp4::Model::create(best, *model) == engine::sgp4::kOk) {
+    source->model = std::move(model);
+  }
+  return source;
+}
+
+// The table's source set, searched for on first use.
+const SourceSet& source_of(const Table& table) {
+  const FitCache& cache = table.series.fits;
+  const SourceSet* source = cache.find_source();
+  return source != nullptr ? *source : *cache.publish_source(search_source(table));
+}
+
+}  // namespace
+
+void review_source(Table& table) {
+  Series& s = table.series;
+  const SourceSet* source = s.fits.find_source();
+  if (source == nullptr) return;
+  const std::size_t n = s.times.size();
+  if (source->model != nullptr) {
+    engine::sgp4::Prediction p;
+    const State6 x = stored(s, n - 1);
+    const double minutes = (s.times[n - 1] - source->model->elements().epoch_ds50_utc) * kMinutesPerDay;
+    if (source->model->propagate(minutes, p) == engine::sgp4::kOk &&
+        std::hypot(p.pos_km[0] - x[0], p.pos_km[1] - x[1], p.pos_km[2] - x[2]) < kSourceToleranceKm) {
+      return;
+    }
+    // No longer the table's set: none, until the table has doubled since the search.
+    auto none = std::make_unique<SourceSet>();
+    none->searched_states = source->searched_states;
+    s.fits.replace_source(std::move(none));
+  } else if (n >= 2 * source->searched_states) {
+    s.fits.replace_source(nullptr);  // searched again on first use
+  }
+}
+
+namespace {
+
 // Samples from an arc through the interval's first state: SGP4 fitted to it on a clock
 // warped to the stencil, else two-body.
 bool sample_with_arc(const Table& table, const Stencil& st, std::size_t segment, const Frame& frame,
-                     const std::array<double, kChebyshevCount>& sample_min, Samples& out) {
+                     const std::array<double, kChebyshevCount>& sample_min, Samples& out,
+                     double* kink_min) {
   const State6& ref = st.xs[segment - st.first];
   Arc arc;
   std::vector<State6> res;
+  // The table's source set, where it has one that reproduces the stencil.
+  if (const SourceSet& source = source_of(table); source.model != nullptr) {
+    arc = Arc::from_model(*source.model, frame.ref_ds50);
+    if (residuals(arc, st.xs, st.dt_min, res) && largest_position(res) < kSourceToleranceKm &&
+        sample(arc, st, res, frame, sample_min, out)) {
+      // The set's own kink, where drag has worn its eccentricity down to the floor.
+      *kink_min = arc.eccentricity_floor_time(
+          0.0, (table.series.times[segment + 1] - frame.ref_ds50) * kMinutesPerDay);
+      return true;
+    }
+  }
   bool strong_drag = false;
   const bool arc_found = sgp4_arc(ref, frame.ref_ds50, st.xs, st.dt_min, arc, &strong_drag);
   const std::size_t n = table.series.times.size();
@@ -649,28 +1097,35 @@ bool sample_with_arc(const Table& table, const Stencil& st, std::size_t segment,
 
 }  // namespace
 
-std::unique_ptr<SegmentFit> build_fit(const Table& table, std::size_t segment) {
+namespace {
+
+// The interpolating functions of the piece from begin_min to end_min (minutes from the
+// interval's first state) of an interval; `kink_min` receives the time of a kink inside the
+// piece that the arc knows of, or NaN.
+std::unique_ptr<SegmentFit> build_piece(const Table& table, std::size_t segment, double begin_min,
+                                        double end_min, double& kink_min) {
   const Series& s = table.series;
   Frame frame;
   frame.rotating = table.coord_sys == EXTEPH_COORD_EFG || table.coord_sys == EXTEPH_COORD_ECR;
   frame.ref_ds50 = s.times[segment];
 
   auto fit = std::make_unique<SegmentFit>();
-  fit->start_ds50 = s.times[segment];
-  fit->half_days = 0.5 * (s.times[segment + 1] - s.times[segment]);
-  const double half_min = fit->half_days * kMinutesPerDay;
+  fit->start_ds50 = s.times[segment] + begin_min / kMinutesPerDay;
+  fit->half_days = 0.5 * (end_min - begin_min) / kMinutesPerDay;
+  const double half_min = 0.5 * (end_min - begin_min);
   std::array<double, kChebyshevCount> sample_min;
   for (int k = 0; k < kChebyshevCount; ++k) {
-    sample_min[k] = half_min * (1.0 + std::cos(kPi * (k + 0.5) / kChebyshevCount));
+    sample_min[k] = begin_min + half_min * (1.0 + std::cos(kPi * (k + 0.5) / kChebyshevCount));
   }
 
   // An arc where the motion is fast; polynomials alone where it is slow, or where no arc
   // answers over the whole interval.
   Samples samples;
+  kink_min = std::numeric_limits<double>::quiet_NaN();
   const Stencil wide = stencil(s, frame, segment, kStencilSize);
   const bool fast = angle_per_step(wide.xs, wide.dt_min) > kSlowAngleRad;
   if (!fast || !sample_with_arc(table, stencil(s, frame, segment, kArcStencilSize), segment, frame,
-                                sample_min, samples)) {
+                                sample_min, samples, &kink_min)) {
     std::vector<State6> res;
     residuals(Arc::none(), wide.xs, wide.dt_min, res);
     sample(Arc::none(), wide, res, frame, sample_min, samples);
@@ -688,7 +1143,30 @@ std::unique_ptr<SegmentFit> build_fit(const Table& table, std::size_t segment) {
   return fit;
 }
 
+// A kink closer than this to an end of the interval (minutes) is left to the series.
+constexpr double kKinkMarginMin = 1e-3;
+
+}  // namespace
+
+std::unique_ptr<SegmentFit> build_fit(const Table& table, std::size_t segment) {
+  const Series& s = table.series;
+  const double end_min = (s.times[segment + 1] - s.times[segment]) * kMinutesPerDay;
+  double kink_min;
+  auto fit = build_piece(table, segment, 0.0, end_min, kink_min);
+  // A series through a kink misses by decimetres about it: one on each side instead.
+  if (kink_min > kKinkMarginMin && kink_min < end_min - kKinkMarginMin) {
+    double ignored;
+    fit = build_piece(table, segment, 0.0, kink_min, ignored);
+    fit->after = build_piece(table, segment, kink_min, end_min, ignored);
+  }
+  return fit;
+}
+
 void evaluate(const SegmentFit& fit, double ds50_utc, double* pos, double* vel) {
+  if (fit.after != nullptr && ds50_utc >= fit.after->start_ds50) {
+    evaluate(*fit.after, ds50_utc, pos, vel);
+    return;
+  }
   const double x = (ds50_utc - fit.start_ds50 - fit.half_days) / fit.half_days;
   for (int c = 0; c < 6; ++c) {
     // Clenshaw's recurrence.
@@ -716,6 +1194,24 @@ void interpolate(const Table& table, double ds50_utc, std::size_t segment, doubl
 
 FitCache::~FitCache() {
   for (auto& slot : slots_) delete slot.load(std::memory_order_relaxed);
+  clear_source();
+}
+
+const SourceSet* FitCache::find_source() const { return source_.load(std::memory_order_acquire); }
+
+const SourceSet* FitCache::publish_source(std::unique_ptr<SourceSet> source) const {
+  const SourceSet* expected = nullptr;
+  if (source_.compare_exchange_strong(expected, source.get(), std::memory_order_acq_rel,
+                                      std::memory_order_acquire)) {
+    return source.release();
+  }
+  return expected;
+}
+
+void FitCache::clear_source() { delete source_.exchange(nullptr, std::memory_order_relaxed); }
+
+void FitCache::replace_source(std::unique_ptr<SourceSet> source) {
+  delete source_.exchange(source.release(), std::memory_order_relaxed);
 }
 
 const SegmentFit* FitCache::find(std::size_t i) const {
@@ -744,6 +1240,7 @@ void FitCache::appended(std::size_t states, std::size_t stencil) {
 
 void FitCache::reset(std::size_t states) {
   for (std::size_t i = 0; i < slots_.size(); ++i) clear(i);
+  clear_source();
   slots_.clear();
   for (std::size_t i = 1; i < states; ++i) slots_.emplace_back(nullptr);
 }

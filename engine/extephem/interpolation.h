@@ -32,8 +32,29 @@
 //   states foretells best (so that an arc with a kink, or with drag terms unlike those of
 //   the states, is left out). States that SGP4 cannot reproduce within 1 km take a two-body
 //   arc, and without an elliptic orbit no arc.
-//   Building an interval's functions costs 4 to 20 microseconds on average per orbit class
-//   (about 50 for decaying orbits below 285 km; the slowest single intervals about 200).
+// - The source set. No arc fitted at an interval has the drag terms of the set the states
+//   were sampled from (see the error model), so a TEME table of a near-Earth orbit with its
+//   perigee below 300 km (osculating, at the first or last state) is searched once, on
+//   first use, for that set: the epoch E and the six mean elements and B* at E that
+//   reproduce 13 states spread over the table. For a trial epoch, the set at it is fitted
+//   by Levenberg-Marquardt steps; its residual vector is close to linear in E - E* and
+//   vanishes at E* (to micrometres), so secant steps on E reach E* in three to six fits.
+//   They start from the first time, then from the last (a set newer than the table), then
+//   from the best of epochs scanned before the table and inside it. The set is kept when
+//   it leaves no window state a metre away or more, and an interval takes it as its arc
+//   (with its residuals interpolated as above) where it also reproduces the interval's
+//   stencil within a metre; elsewhere, and in tables that no set reproduces, the arcs above
+//   stand. Where the set's eccentricity reaches SGP4's floor inside an interval, its
+//   trajectory has a kink there, and the interval keeps one series on each side of it.
+//   Tables of fewer than 13 states are not searched. The search is kept with the table's
+//   fits (published the same way; a state added inside the table drops it, one appended
+//   keeps a set found that reproduces the new state, and keeps a search that found none
+//   until the table has doubled since). It costs about 2.5 ms where it succeeds at the
+//   first try, up to 65 ms where it does not (bench/interp_accuracy.py --search-cost: 144
+//   of the catalog's tables on the screening span are searched, 0.8 s in all, and 131 of
+//   them reproduced within 1 mm; the whole-catalog screening is no slower).
+//   Building an interval's functions costs 3 to 25 microseconds on average per orbit class
+//   (the slowest single intervals about 200).
 // - Earth-fixed tables (EFG, ECR) are interpolated in the inertial frame that coincides
 //   with them at the interval's start and turns with the Earth.
 // The functions of an interval are sampled at kChebyshevCount Chebyshev points and kept as
@@ -43,7 +64,7 @@
 // Error model. What remains is the part of the residual that the interpolants through a
 // few states cannot follow: the drag that neither B* nor the warp nor the drift basis takes
 // up, and the ends of the table, where the stencil lies on one side. SGP4 computes its drag
-// terms once, from the element set at its epoch, and applies them with powers (up to the
+// terms once, from the element set at its epoch E*, and applies them with powers (up to the
 // fifth) of the time since that epoch; an arc fitted to one state later on has other terms,
 // which no single B* reconciles where they are strong. That is worst for sets with their
 // perigee above 220 km, where SGP4 keeps its full drag terms (periodic in the mean anomaly,
@@ -52,17 +73,26 @@
 // fitted arcs, whose perigee is not the set's, have other amplitudes, or none once their
 // perigee is below 220 km and they take the simplified terms. Next come the ends of the
 // table and the time when drag has worn the eccentricity down to SGP4's floor, where the
-// trajectory itself has a kink.
+// trajectory itself has a kink. The source set removes all three where it is found, to
+// micrometres. It is not found where the states are not within a metre of one SGP4 set, and
+// not always where the set's epoch lies days from the table (the residual is then far from
+// linear in the epoch, and the fits at trial epochs far from E* leave kilometres): such
+// tables keep the figures of the arcs fitted at each interval.
 // Measured against python sgp4 (WGS-72, mode 'a') at 1,000 random times in 24-hour tables
 // with 10-minute states for 55 real catalog objects per class (bench/interp_accuracy.py),
 // worst errors: LEO with perigee at 285 km or more 5.4 cm and 0.14 mm/s (ISS 0.7 cm and
 // 0.02 mm/s, 292 km 0.4 m and 1.0 mm/s); MEO 0.03 mm; GEO 4.0 cm and 0.003 mm/s; Molniya
 // type 0.37 m and 0.18 mm/s. Decaying objects with perigee from 200 to 285 km (38 objects,
-// B* up to 0.018): 29 within 1 m and 5 mm/s (half within 0.17 m), the worst 8.3 m and
-// 9.7 mm/s: 4 to 8 m for the four sets with perigee from 240 to 280 km and B* from 0.014
-// to 0.018 (full drag terms, the perigee falling by 60 to 180 km over the day), 1.5 to 2.5 m
-// in the last interval of four others, 1.7 m at the kink of a set with perigee at 220 km,
-// 0.1 m for a B* of 0.012 with the perigee falling from 200 to 96 km (simplified terms).
+// B* up to 0.018), each table starting at its set's epoch: every one reproduced by its
+// source set, worst 0.85 mm and 0.001 mm/s (at the kink of a set with perigee at 220 km;
+// the others within 0.007 mm). Without the source set (tables with their states a few
+// metres off any set) the arcs fitted at each interval reach 8.3 m and 9.7 mm/s there: 4 to
+// 8 m for sets with perigee from 240 to 280 km and B* from 0.014 to 0.018 (the perigee
+// falling by 60 to 180 km over the day), 1.5 to 2.5 m in the last interval of four others.
+// With the tables moved to start from half a day before to seven days after the set's
+// epoch, the source set was found in 15 of 19 tables of six of those objects (the others
+// within 1 to 11 m), and on the screening span (a day after most epochs) in 131 of the
+// catalog's 144 searched tables (2 of the others beyond 1 m, at 1.4 and 1.8 m).
 #pragma once
 
 #include <cstddef>
@@ -87,6 +117,12 @@ inline constexpr int kChebyshevCount = 12;
 // The interpolating functions of interval `segment` (states segment and segment + 1) of a
 // series of at least two states.
 std::unique_ptr<SegmentFit> build_fit(const Table& table, std::size_t segment);
+
+// Exclusive lock held, after a state was appended to the series of `table`: keeps its source
+// set where it reproduces the new state, and a search that found none until the table has
+// doubled since, so that a table grown one state at a time between queries is searched
+// a logarithmic number of times.
+void review_source(Table& table);
 
 // The state at ds50_utc from the series of `table` (at least two states), where `segment`
 // is the interval holding the time (the last one for times just past the end, the first
