@@ -181,27 +181,44 @@ class Arc {
     return false;
   }
 
-  // The time (minutes from the reference time) in (t0, t1) when SGP4's mean eccentricity
-  // reaches its floor, by bisection, or NaN when it does not reach it there.
-  double eccentricity_floor_time(double t0, double t1) const {
-    constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+  // The times (minutes from the reference time) in (t0, t1) when SGP4's mean eccentricity
+  // reaches its floor or leaves it, in order, each by bisection. Under the full drag terms
+  // the eccentricity also swings once per revolution (with an amplitude of B* C5), so a set
+  // whose eccentricity is near the floor (a fresh launch with a negative B*, where it grows
+  // slowly) touches it and leaves it again every revolution: the interval is scanned in
+  // kFloorScanSteps steps for every change. A stretch on the floor (or off it) shorter than
+  // one step can be missed; the eccentricity then strays from the floor by less than its
+  // change over that step, and the kink is as small.
+  std::vector<double> eccentricity_floor_times(double t0, double t1) const {
+    std::vector<double> times;
+    if (kind_ != Kind::kSgp4) return times;
     const auto floored = [&](double t, bool& out) {
       engine::sgp4::Prediction p;
       if (model_.propagate(model_minutes(t), p) != engine::sgp4::kOk) return false;
       out = p.eccentricity <= kEccentricityFloor;
       return true;
     };
-    bool at_t0 = false, at_t1 = false;
-    if (kind_ != Kind::kSgp4 || !floored(t0, at_t0) || !floored(t1, at_t1) || at_t0 || !at_t1) {
-      return kNone;
+    bool before = false;
+    if (!floored(t0, before)) return times;
+    double previous = t0;
+    for (int k = 1; k <= kFloorScanSteps; ++k) {
+      const double t = t0 + (t1 - t0) * k / kFloorScanSteps;
+      bool now = false;
+      if (!floored(t, now)) return {};
+      if (now != before) {
+        double lo = previous, hi = t;
+        for (int b = 0; b < kBisections; ++b) {
+          const double mid = 0.5 * (lo + hi);
+          bool at_mid = false;
+          if (!floored(mid, at_mid)) return {};
+          (at_mid == before ? lo : hi) = mid;
+        }
+        times.push_back(hi);
+      }
+      before = now;
+      previous = t;
     }
-    for (int k = 0; k < kBisections; ++k) {
-      const double mid = 0.5 * (t0 + t1);
-      bool at_mid = false;
-      if (!floored(mid, at_mid)) return kNone;
-      (at_mid ? t1 : t0) = mid;
-    }
-    return t1;
+    return times;
   }
 
   // Whether the arc is SGP4's near-Earth model (period under 225 minutes).
@@ -237,6 +254,9 @@ class Arc {
   static constexpr double kEccentricityFloor = 1.000001e-6;
   // Bisections of the time the eccentricity reaches its floor: 10 minutes / 2^40 is 0.5 ns.
   static constexpr int kBisections = 40;
+  // Steps of the scan for those times over an interval: 10-minute intervals are scanned
+  // every 40 s, against a revolution of 90 minutes or more.
+  static constexpr int kFloorScanSteps = 16;
 
   bool kepler_at(double dt_s, State6& out) const {
     const double* r = x0_.data();
@@ -667,6 +687,11 @@ bool sample(const Arc& arc, const Stencil& st, const std::vector<State6>& res, c
 
 // Perigee height (km) below which a table is searched for its source set.
 constexpr double kSourcePerigeeKm = 300.0;
+// Elsewhere, a table is searched once an interval's strong-drag arc misses its outer
+// stencil states by this much (km) on the drift basis through the others. The arcs of
+// well-behaved tables miss by centimetres to metres (the ISS by 0.2 m); those whose
+// intervals then miss a metre and more, by 30 m to 300 m.
+constexpr double kSearchMissKm = 0.02;
 // States of the window the source set is fitted to, spread evenly over the table.
 constexpr std::size_t kSourceWindowSize = 13;
 // Secant steps on the epoch, and Levenberg-Marquardt iterations per trial epoch.
@@ -692,8 +717,9 @@ constexpr double kMinSourceEccentricity = 1.0e-5;
 // gains less than kSourceFitGain of the squared residual.
 constexpr double kSourceConvergedKm = 1.0e-9;
 constexpr double kSourceFitGain = 1.0e-8;
-// Finite-difference steps of the fitted parameters: mean motion (rad/min), eccentricity,
-// inclination, node, argument of perigee, mean anomaly (rad), B* (1/earth radii).
+// Finite-difference steps of the fitted parameters (source_parameters): mean motion
+// (rad/min), the two components of the eccentricity vector, inclination, node, argument of
+// latitude (rad), B* (1/earth radii).
 constexpr std::array<double, 7> kSourceSteps = {1e-10, 1e-9, 1e-9, 1e-9, 1e-8, 1e-8, 1e-7};
 
 struct SourceWindow {
@@ -717,16 +743,34 @@ SourceWindow source_window(const Series& s, std::size_t first, std::size_t last,
   return w;
 }
 
-double& source_parameter(engine::sgp4::MeanElements& el, std::size_t k) {
-  switch (k) {
-    case 0: return el.mean_motion_rad_per_min;
-    case 1: return el.eccentricity;
-    case 2: return el.inclination_rad;
-    case 3: return el.raan_rad;
-    case 4: return el.arg_perigee_rad;
-    case 5: return el.mean_anomaly_rad;
-    default: return el.bstar;
-  }
+// The fitted parameters of a set: mean motion, e cos(argp), e sin(argp), inclination, node,
+// mean argument of latitude M + argp, B*. The eccentricity vector and the argument of
+// latitude, unlike e, argp and M, stay well defined on the near-circular orbits of low
+// satellites, where the eccentricity is as small as its change over a day of strong drag:
+// fitted in e itself, a step that would carry the vector through zero is refused (e < 0),
+// and the fit stalls at the floor.
+using SourceParameters = std::array<double, 7>;
+
+SourceParameters source_parameters(const engine::sgp4::MeanElements& el) {
+  return {el.mean_motion_rad_per_min,
+          el.eccentricity * std::cos(el.arg_perigee_rad),
+          el.eccentricity * std::sin(el.arg_perigee_rad),
+          el.inclination_rad,
+          el.raan_rad,
+          el.mean_anomaly_rad + el.arg_perigee_rad,
+          el.bstar};
+}
+
+engine::sgp4::MeanElements with_source_parameters(engine::sgp4::MeanElements el,
+                                                  const SourceParameters& p) {
+  el.mean_motion_rad_per_min = p[0];
+  el.eccentricity = std::hypot(p[1], p[2]);
+  el.arg_perigee_rad = el.eccentricity > 0.0 ? std::atan2(p[2], p[1]) : 0.0;
+  el.inclination_rad = p[3];
+  el.raan_rad = p[4];
+  el.mean_anomaly_rad = p[5] - el.arg_perigee_rad;
+  el.bstar = p[6];
+  return el;
 }
 
 // Residuals of the window from SGP4 started from `el` (km, velocities times the weight);
@@ -771,12 +815,13 @@ bool fit_source_at_epoch(const SourceWindow& w, engine::sgp4::MeanElements& el,
   std::vector<double> column(res.size()), trial_res;
   for (int it = 0; it < kSourceFitIterations && cost > converged; ++it) {
     std::array<std::vector<double>, kParams> jac;
+    const SourceParameters at = source_parameters(el);
     for (std::size_t k = 0; k < kParams; ++k) {
-      engine::sgp4::MeanElements moved = el;
-      source_parameter(moved, k) += kSourceSteps[k];
-      if (!source_residuals(w, moved, column)) {
-        source_parameter(moved, k) = source_parameter(el, k) - kSourceSteps[k];
-        if (!source_residuals(w, moved, column)) return true;
+      SourceParameters moved = at;
+      moved[k] += kSourceSteps[k];
+      if (!source_residuals(w, with_source_parameters(el, moved), column)) {
+        moved[k] = at[k] - kSourceSteps[k];
+        if (!source_residuals(w, with_source_parameters(el, moved), column)) return true;
         for (double& v : column) v = -v;
         for (std::size_t i = 0; i < res.size(); ++i) column[i] += 2.0 * res[i];
       }
@@ -807,12 +852,13 @@ bool fit_source_at_epoch(const SourceWindow& w, engine::sgp4::MeanElements& el,
         damping *= 10.0;
         continue;
       }
-      engine::sgp4::MeanElements trial = el;
+      SourceParameters moved = at;
       for (std::size_t a = 0; a < kParams; ++a) {
         double step = 0.0;
         for (std::size_t b = 0; b < kParams; ++b) step -= m[a * kParams + b] * gradient[b] / scale[b];
-        source_parameter(trial, a) += step / scale[a];
+        moved[a] += step / scale[a];
       }
+      const engine::sgp4::MeanElements trial = with_source_parameters(el, moved);
       double trial_cost = std::numeric_limits<double>::infinity();
       if (source_residuals(w, trial, trial_res)) trial_cost = squared(trial_res);
       if (trial_cost < cost) {
@@ -882,6 +928,15 @@ bool fit_source_growing(const Series& s, const SourceWindow& w, bool from_end,
   return fit_source_at_epoch(w, el, res);
 }
 
+// The largest position residual of the window (km).
+double worst_position(const std::vector<double>& res) {
+  double worst = 0.0;
+  for (std::size_t j = 0; j + 2 < res.size(); j += 6) {
+    worst = std::max(worst, std::hypot(res[j], res[j + 1], res[j + 2]));
+  }
+  return worst;
+}
+
 // Secant steps on the epoch from the set `el` (fitted to the window at its epoch, leaving
 // `res`): on return, the best set met and its residuals.
 void secant_on_epoch(const SourceWindow& w, double earliest, double latest,
@@ -920,15 +975,6 @@ void secant_on_epoch(const SourceWindow& w, double earliest, double latest,
   }
 }
 
-// The largest position residual of the window (km).
-double worst_position(const std::vector<double>& res) {
-  double worst = 0.0;
-  for (std::size_t j = 0; j + 2 < res.size(); j += 6) {
-    worst = std::max(worst, std::hypot(res[j], res[j + 1], res[j + 2]));
-  }
-  return worst;
-}
-
 // The SGP4 element set the states of a TEME table were sampled from: the epoch by secant
 // steps from the table's first time, each trial epoch with its fitted set. Far from E* the
 // residual is not linear in the epoch, and the steps may end on a false minimum or leave the
@@ -941,7 +987,7 @@ std::unique_ptr<SourceSet> search_source(const Table& table) {
   const Series& s = table.series;
   const std::size_t n = s.times.size();
   source->searched_states = n;
-  if (n < kSourceWindowSize || table.coord_sys != EXTEPH_COORD_TEME || !in_drag_regime(s)) {
+  if (n < kSourceWindowSize || table.coord_sys != EXTEPH_COORD_TEME) {
     return source;
   }
   const double earliest = s.times.front() - kSourceMaxDays, latest = s.times.back() + kSourceMaxDays;
@@ -1041,21 +1087,29 @@ namespace {
 // warped to the stencil, else two-body.
 bool sample_with_arc(const Table& table, const Stencil& st, std::size_t segment, const Frame& frame,
                      const std::array<double, kChebyshevCount>& sample_min, Samples& out,
-                     double* kink_min) {
+                     std::vector<double>* kinks_min) {
   const State6& ref = st.xs[segment - st.first];
   Arc arc;
   std::vector<State6> res;
   // The table's source set, where it has one that reproduces the stencil.
-  if (const SourceSet& source = source_of(table); source.model != nullptr) {
-    arc = Arc::from_model(*source.model, frame.ref_ds50);
-    if (residuals(arc, st.xs, st.dt_min, res) && largest_position(res) < kSourceToleranceKm &&
-        sample(arc, st, res, frame, sample_min, out)) {
-      // The set's own kink, where drag has worn its eccentricity down to the floor.
-      *kink_min = arc.eccentricity_floor_time(
-          0.0, (table.series.times[segment + 1] - frame.ref_ds50) * kMinutesPerDay);
-      return true;
+  const auto from_source = [&](const SourceSet& source) {
+    if (source.model == nullptr) return false;
+    Arc set = Arc::from_model(*source.model, frame.ref_ds50);
+    std::vector<State6> set_res;
+    if (!residuals(set, st.xs, st.dt_min, set_res) || !(largest_position(set_res) < kSourceToleranceKm) ||
+        !sample(set, st, set_res, frame, sample_min, out)) {
+      return false;
     }
-  }
+    // The set's own kinks, where its eccentricity reaches the floor or leaves it.
+    *kinks_min = set.eccentricity_floor_times(
+        0.0, (table.series.times[segment + 1] - frame.ref_ds50) * kMinutesPerDay);
+    return true;
+  };
+  // Searched for on first use where the perigee is low; elsewhere once an interval's own
+  // arc is shown to miss (below).
+  const SourceSet* source = table.series.fits.find_source();
+  if (source == nullptr && in_drag_regime(table.series)) source = &source_of(table);
+  if (source != nullptr && from_source(*source)) return true;
   bool strong_drag = false;
   const bool arc_found = sgp4_arc(ref, frame.ref_ds50, st.xs, st.dt_min, arc, &strong_drag);
   const std::size_t n = table.series.times.size();
@@ -1073,15 +1127,24 @@ bool sample_with_arc(const Table& table, const Stencil& st, std::size_t segment,
     std::vector<Arc> candidates;
     const bool wide_found =
         sgp4_arc(ref, frame.ref_ds50, wide.xs, wide.dt_min, wide_arc, nullptr, &candidates);
+    double miss = std::numeric_limits<double>::infinity();
     if (wide_found && candidates.size() > 1) {
-      double best = std::numeric_limits<double>::infinity();
       for (const Arc& candidate : candidates) {
-        const double miss = holdout_miss(candidate, wide);
-        if (miss < best) {
-          best = miss;
+        const double candidate_miss = holdout_miss(candidate, wide);
+        if (candidate_miss < miss) {
+          miss = candidate_miss;
           wide_arc = candidate;
         }
       }
+    } else if (wide_found && source == nullptr) {
+      miss = holdout_miss(wide_arc, wide);
+    }
+    // An arc whose residuals the drift basis foretells this badly leaves metres between
+    // the states: the table is searched for its source set then, so that well-behaved
+    // tables pay nothing for the search.
+    if (wide_found && source == nullptr && miss > kSearchMissKm && std::isfinite(miss) &&
+        from_source(source_of(table))) {
+      return true;
     }
     if (wide_found &&
         residuals(wide_arc, wide.xs, wide.dt_min, wide_res) &&
@@ -1100,10 +1163,10 @@ bool sample_with_arc(const Table& table, const Stencil& st, std::size_t segment,
 namespace {
 
 // The interpolating functions of the piece from begin_min to end_min (minutes from the
-// interval's first state) of an interval; `kink_min` receives the time of a kink inside the
-// piece that the arc knows of, or NaN.
+// interval's first state) of an interval; `kinks_min` receives the times of the kinks inside
+// the interval that the arc knows of, in order.
 std::unique_ptr<SegmentFit> build_piece(const Table& table, std::size_t segment, double begin_min,
-                                        double end_min, double& kink_min) {
+                                        double end_min, std::vector<double>& kinks_min) {
   const Series& s = table.series;
   Frame frame;
   frame.rotating = table.coord_sys == EXTEPH_COORD_EFG || table.coord_sys == EXTEPH_COORD_ECR;
@@ -1121,11 +1184,11 @@ std::unique_ptr<SegmentFit> build_piece(const Table& table, std::size_t segment,
   // An arc where the motion is fast; polynomials alone where it is slow, or where no arc
   // answers over the whole interval.
   Samples samples;
-  kink_min = std::numeric_limits<double>::quiet_NaN();
+  kinks_min.clear();
   const Stencil wide = stencil(s, frame, segment, kStencilSize);
   const bool fast = angle_per_step(wide.xs, wide.dt_min) > kSlowAngleRad;
   if (!fast || !sample_with_arc(table, stencil(s, frame, segment, kArcStencilSize), segment, frame,
-                                sample_min, samples, &kink_min)) {
+                                sample_min, samples, &kinks_min)) {
     std::vector<State6> res;
     residuals(Arc::none(), wide.xs, wide.dt_min, res);
     sample(Arc::none(), wide, res, frame, sample_min, samples);
@@ -1151,15 +1214,23 @@ constexpr double kKinkMarginMin = 1e-3;
 std::unique_ptr<SegmentFit> build_fit(const Table& table, std::size_t segment) {
   const Series& s = table.series;
   const double end_min = (s.times[segment + 1] - s.times[segment]) * kMinutesPerDay;
-  double kink_min;
-  auto fit = build_piece(table, segment, 0.0, end_min, kink_min);
-  // A series through a kink misses by decimetres about it: one on each side instead.
-  if (kink_min > kKinkMarginMin && kink_min < end_min - kKinkMarginMin) {
-    double ignored;
-    fit = build_piece(table, segment, 0.0, kink_min, ignored);
-    fit->after = build_piece(table, segment, kink_min, end_min, ignored);
+  std::vector<double> kinks_min;
+  auto fit = build_piece(table, segment, 0.0, end_min, kinks_min);
+  // A series through a kink misses by decimetres about it: one piece between each two.
+  std::vector<double> bounds = {0.0};
+  for (double t : kinks_min) {
+    if (t > bounds.back() + kKinkMarginMin && t < end_min - kKinkMarginMin) bounds.push_back(t);
   }
-  return fit;
+  if (bounds.size() == 1) return fit;
+  bounds.push_back(end_min);
+  std::vector<double> ignored;
+  std::unique_ptr<SegmentFit> after;
+  for (std::size_t k = bounds.size() - 1; k-- > 0;) {
+    auto piece = build_piece(table, segment, bounds[k], bounds[k + 1], ignored);
+    piece->after = std::move(after);
+    after = std::move(piece);
+  }
+  return after;
 }
 
 void evaluate(const SegmentFit& fit, double ds50_utc, double* pos, double* vel) {
