@@ -981,8 +981,11 @@ void secant_on_epoch(const SourceWindow& w, double earliest, double latest,
 // bounds. Then they start again from the last time (a set newer than the table), then from
 // the best of the epochs kSourceScanDays before the first time (a set days older than the
 // table), and then from the best of those at kSourceScanSpanFractions of the span, each
-// scanned epoch fitted from its neighbour's set.
-std::unique_ptr<SourceSet> search_source(const Table& table) {
+// scanned epoch fitted from its neighbour's set. The scans, which cost ten times as much,
+// are made only where `thorough`: in the tables of low perigee, searched on first use. A
+// table searched because an interval's arc missed (a fresh launch under strong drag, most
+// often with its set's epoch at the table's start) is searched from its two ends only.
+std::unique_ptr<SourceSet> search_source(const Table& table, bool thorough) {
   auto source = std::make_unique<SourceSet>();
   const Series& s = table.series;
   const std::size_t n = s.times.size();
@@ -1018,7 +1021,7 @@ std::unique_ptr<SourceSet> search_source(const Table& table) {
     secant_on_epoch(w, earliest, latest, el, res);
     if ((found = keep(el, res))) break;
   }
-  if (!found && fitted_at_first) {
+  if (!found && fitted_at_first && thorough) {
     const double first = s.times.front(), span = s.times.back() - first;
     std::vector<double> before, inside;
     for (double days : kSourceScanDays) before.push_back(first - days);
@@ -1050,11 +1053,11 @@ std::unique_ptr<SourceSet> search_source(const Table& table) {
   return source;
 }
 
-// The table's source set, searched for on first use.
-const SourceSet& source_of(const Table& table) {
+// The table's source set, searched for on first call (`thorough`: see search_source).
+const SourceSet& source_of(const Table& table, bool thorough) {
   const FitCache& cache = table.series.fits;
   const SourceSet* source = cache.find_source();
-  return source != nullptr ? *source : *cache.publish_source(search_source(table));
+  return source != nullptr ? *source : *cache.publish_source(search_source(table, thorough));
 }
 
 }  // namespace
@@ -1108,7 +1111,7 @@ bool sample_with_arc(const Table& table, const Stencil& st, std::size_t segment,
   // Searched for on first use where the perigee is low; elsewhere once an interval's own
   // arc is shown to miss (below).
   const SourceSet* source = table.series.fits.find_source();
-  if (source == nullptr && in_drag_regime(table.series)) source = &source_of(table);
+  if (source == nullptr && in_drag_regime(table.series)) source = &source_of(table, true);
   if (source != nullptr && from_source(*source)) return true;
   bool strong_drag = false;
   const bool arc_found = sgp4_arc(ref, frame.ref_ds50, st.xs, st.dt_min, arc, &strong_drag);
@@ -1143,7 +1146,7 @@ bool sample_with_arc(const Table& table, const Stencil& st, std::size_t segment,
     // the states: the table is searched for its source set then, so that well-behaved
     // tables pay nothing for the search.
     if (wide_found && source == nullptr && miss > kSearchMissKm && std::isfinite(miss) &&
-        from_source(source_of(table))) {
+        from_source(source_of(table, false))) {
       return true;
     }
     if (wide_found &&
