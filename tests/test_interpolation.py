@@ -240,6 +240,27 @@ def test_a_decaying_table_is_reproduced_by_the_set_it_was_sampled_from(number, s
     assert p < 1e-3 and v < 1e-3, (p, v)
 
 
+@pytest.mark.parametrize("number, bars", [
+    # Fresh Starlink launches, perigee 380 to 470 km, with strongly negative B* (-0.02 to
+    # -0.074): the arcs fitted at each interval missed by 3 to 34 m. 57502's eccentricity
+    # (9.2e-6) swings onto SGP4's floor and off it again every revolution, a kink each time.
+    ("57502", LOW_PERIGEE_BARS),
+    ("57525", LOW_PERIGEE_BARS),
+    ("57645", LOW_PERIGEE_BARS),
+    # Positive B* above 0.02 at 330 km, which missed by 1.7 m: searched from the interval
+    # whose arc misses, so the intervals read before it keep their arcs (within decimetres).
+    ("54434", BARS["LEO"]),
+])
+def test_a_fresh_launch_under_strong_drag_is_reproduced_by_its_set(number, bars):
+    # Perigee above the height where tables are searched on first use: the search starts
+    # where an interval's arc misses its own states, from the table's first time, which is
+    # the set's epoch rounded down to 10 minutes.
+    line_1, line_2 = catalog_set(number)
+    start = math.floor(exact_epoch_ds50(line_1) * 144.0) / 144.0
+    p, v = day_table_errors(line_1, line_2, start)
+    assert p < bars[0] and v < bars[1], (p, v)
+
+
 def test_a_decaying_table_keeps_its_set_while_states_of_it_are_appended():
     # The set found for the first 100 states reproduces the 45 appended after a query; the
     # last intervals, rebuilt on the grown table, take it again without a new search.
