@@ -33,26 +33,40 @@
 //   the states, is left out). States that SGP4 cannot reproduce within 1 km take a two-body
 //   arc, and without an elliptic orbit no arc.
 // - The source set. No arc fitted at an interval has the drag terms of the set the states
-//   were sampled from (see the error model), so a TEME table of a near-Earth orbit with its
-//   perigee below 300 km (osculating, at the first or last state) is searched once, on
-//   first use, for that set: the epoch E and the six mean elements and B* at E that
-//   reproduce 13 states spread over the table. For a trial epoch, the set at it is fitted
-//   by Levenberg-Marquardt steps; its residual vector is close to linear in E - E* and
-//   vanishes at E* (to micrometres), so secant steps on E reach E* in three to six fits.
-//   They start from the first time, then from the last (a set newer than the table), then
-//   from the best of epochs scanned before the table and inside it. The set is kept when
-//   it leaves no window state a metre away or more, and an interval takes it as its arc
-//   (with its residuals interpolated as above) where it also reproduces the interval's
-//   stencil within a metre; elsewhere, and in tables that no set reproduces, the arcs above
-//   stand. Where the set's eccentricity reaches SGP4's floor inside an interval, its
-//   trajectory has a kink there, and the interval keeps one series on each side of it.
+//   were sampled from (see the error model), so a TEME table of a near-Earth orbit is
+//   searched once for that set: the epoch E and the six mean elements and B* at E that
+//   reproduce 13 states spread over the table. A table with its perigee below 300 km
+//   (osculating, at the first or last state) is searched on first use; any other, once an
+//   interval's strong-drag arc misses one of its outer stencil states by more than 20 m on
+//   the drift basis through the others (where it will miss by a metre or more between the
+//   states: fresh launches under strong drag, often with a negative B*; well-behaved arcs,
+//   the ISS's among them, miss by 0.2 m or less), so that the other tables pay nothing.
+//   For a trial epoch, the set at it is fitted by Levenberg-Marquardt steps on the mean
+//   motion, the eccentricity vector (e cos argp, e sin argp), the inclination, the node,
+//   the argument of latitude and B* (in e, argp and M the fit stalls on near-circular
+//   orbits, whose eccentricity is as small as its change in a day); its residual vector is
+//   close to linear in E - E* and vanishes at E* (to micrometres), so secant steps on E
+//   reach E* in three to six fits. They start from the first time, then from the last (a
+//   set newer than the table), then, in tables of low perigee only, from the best of
+//   epochs scanned before the table and inside it. The set is kept when it leaves no
+//   window state a metre away or more, and an interval takes it as its arc (with its
+//   residuals interpolated as above) where it also reproduces the interval's stencil
+//   within a metre; elsewhere, and in tables that no set reproduces, the arcs above stand.
+//   Where the set's eccentricity reaches SGP4's floor inside an interval or leaves it, its
+//   trajectory has a kink there, and the interval keeps one series between each two: under
+//   the full drag terms the eccentricity swings once per revolution by B* C5, so a set
+//   with its eccentricity near the floor touches it and leaves it every revolution.
 //   Tables of fewer than 13 states are not searched. The search is kept with the table's
 //   fits (published the same way; a state added inside the table drops it, one appended
 //   keeps a set found that reproduces the new state, and keeps a search that found none
 //   until the table has doubled since). It costs about 2.5 ms where it succeeds at the
-//   first try, up to 65 ms where it does not (bench/interp_accuracy.py --search-cost: 144
-//   of the catalog's tables on the screening span are searched, 0.8 s in all, and 131 of
-//   them reproduced within 1 mm; the whole-catalog screening is no slower).
+//   first try, up to 65 ms where it does not (4 ms for a table searched after a miss,
+//   without the scans). On the catalog's tables on the screening span, 166 of those with
+//   perigee below 400 km are searched, 0.7 s in all, and 136 of them reproduced within
+//   1 mm (bench/interp_accuracy.py --search-cost); over the whole-catalog screening of
+//   10,000 members (bench/bench_screening.py sizes 10000) the searches after a miss add 66
+//   searches and about 0.3 s of processor time (7.0 to 7.4 s in all, against 6.6 to 7.4 s
+//   without them).
 //   Building an interval's functions costs 3 to 25 microseconds on average per orbit class
 //   (the slowest single intervals about 200).
 // - Earth-fixed tables (EFG, ECR) are interpolated in the inertial frame that coincides
@@ -84,15 +98,25 @@
 // 0.02 mm/s, 292 km 0.4 m and 1.0 mm/s); MEO 0.03 mm; GEO 4.0 cm and 0.003 mm/s; Molniya
 // type 0.37 m and 0.18 mm/s. Decaying objects with perigee from 200 to 285 km (38 objects,
 // B* up to 0.018), each table starting at its set's epoch: every one reproduced by its
-// source set, worst 0.85 mm and 0.001 mm/s (at the kink of a set with perigee at 220 km;
-// the others within 0.007 mm). Without the source set (tables with their states a few
-// metres off any set) the arcs fitted at each interval reach 8.3 m and 9.7 mm/s there: 4 to
-// 8 m for sets with perigee from 240 to 280 km and B* from 0.014 to 0.018 (the perigee
-// falling by 60 to 180 km over the day), 1.5 to 2.5 m in the last interval of four others.
-// With the tables moved to start from half a day before to seven days after the set's
-// epoch, the source set was found in 15 of 19 tables of six of those objects (the others
-// within 1 to 11 m), and on the screening span (a day after most epochs) in 131 of the
-// catalog's 144 searched tables (2 of the others beyond 1 m, at 1.4 and 1.8 m).
+// source set, worst 0.66 mm and 0.001 mm/s (at a kink of a set with perigee at 220 km;
+// the others within 0.007 mm). Every near-circular LEO set of the catalog (20,476 sets,
+// eccentricity below 0.05, more than 11 revolutions a day; each table starting at its
+// set's epoch rounded down to 10 minutes, 200 random times against direct SGP4): worst
+// 0.83 m and 0.86 mm/s. Among them the fresh launches with B* from -0.02 to -0.11 and
+// perigee from 377 to 505 km, which the arcs fitted at each interval missed by up to 34 m
+// and 28 mm/s, are reproduced by their source set within 1 mm (their set's epoch is the
+// table's start), and the sets with B* from 0.015 to 0.11 that missed by 1 to 1.7 m now
+// miss by 0.2 m at most (in intervals read before the one whose arc set off the search).
+// Without the source set (tables with their states a few metres off any set) the arcs
+// fitted at each interval reach 8.3 m and 9.7 mm/s for the decaying objects: 4 to 8 m for
+// sets with perigee from 240 to 280 km and B* from 0.014 to 0.018 (the perigee falling by
+// 60 to 180 km over the day), 1.5 to 2.5 m in the last interval of four others. With the
+// tables moved to start from half a day before to seven days after the set's epoch, the
+// source set was found in 15 of 19 tables of six of those objects (the others within 1 to
+// 11 m), and on the screening span (a day after most epochs) in 136 of the catalog's 166
+// searched tables. Fresh launches whose set's epoch lies inside the screening span are
+// mostly not found (the fits at trial epochs on either side of E* leave tens of metres and
+// the steps stall): they keep the figures of their arcs, up to about 3 m.
 #pragma once
 
 #include <cstddef>
