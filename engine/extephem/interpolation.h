@@ -114,9 +114,15 @@
 // tables moved to start from half a day before to seven days after the set's epoch, the
 // source set was found in 15 of 19 tables of six of those objects (the others within 1 to
 // 11 m), and on the screening span (a day after most epochs) in 136 of the catalog's 166
-// searched tables. Fresh launches whose set's epoch lies inside the screening span are
-// mostly not found (the fits at trial epochs on either side of E* leave tens of metres and
-// the steps stall): they keep the figures of their arcs, up to about 3 m.
+// searched tables. Tables that span their set's epoch are the hardest: a fit at a trial
+// epoch more than about 15 minutes from E* settles on a set that leaves hundreds of metres
+// where the one within 10 minutes leaves a few (so the secant steps stall), and the fresh
+// launches of the catalog, their epochs inside the screening span, mostly keep the figures
+// of their arcs: on that span (24 h from 2023-09-05 00:00 UTC, the same survey, 20,421
+// sets), 64 sets miss the bar (79 before the search after a miss), 57 of them fresh
+// launches with negative B* (up to 22 m and 27 mm/s) and 7 with B* from 0.015 to 0.11 (up
+// to 3.5 m and 1.4 mm/s); a 65th, decayed days before the span, has SGP4 states hundreds
+// of thousands of kilometres out, which follow no orbit.
 #pragma once
 
 #include <cstddef>
