@@ -689,8 +689,8 @@ bool sample(const Arc& arc, const Stencil& st, const std::vector<State6>& res, c
 constexpr double kSourcePerigeeKm = 300.0;
 // Elsewhere, a table is searched once an interval's strong-drag arc misses its outer
 // stencil states by this much (km) on the drift basis through the others. The arcs of
-// well-behaved tables miss by centimetres to metres (the ISS by 0.2 m); those whose
-// intervals then miss a metre and more, by 30 m to 300 m.
+// most tables miss by centimetres to metres (the ISS's by 0.2 m); those of the tables whose
+// intervals then miss a metre and more between the states, by 36 m to 300 m.
 constexpr double kSearchMissKm = 0.02;
 // States of the window the source set is fitted to, spread evenly over the table.
 constexpr std::size_t kSourceWindowSize = 13;

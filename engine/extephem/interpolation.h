@@ -38,9 +38,11 @@
 //   reproduce 13 states spread over the table. A table with its perigee below 300 km
 //   (osculating, at the first or last state) is searched on first use; any other, once an
 //   interval's strong-drag arc misses one of its outer stencil states by more than 20 m on
-//   the drift basis through the others (where it will miss by a metre or more between the
-//   states: fresh launches under strong drag, often with a negative B*; well-behaved arcs,
-//   the ISS's among them, miss by 0.2 m or less), so that the other tables pay nothing.
+//   the drift basis through the others, so that the other tables pay nothing. The ISS's
+//   arcs miss so by 0.2 m at most; over the catalog's near-circular LEO tables starting at
+//   their sets' epochs, 268 of 20,476 have an arc that misses by more than 20 m, among them
+//   all 71 whose arcs missed the bar between the states (fresh launches under strong drag,
+//   most with a negative B*; their arcs miss so by 36 to 300 m).
 //   For a trial epoch, the set at it is fitted by Levenberg-Marquardt steps on the mean
 //   motion, the eccentricity vector (e cos argp, e sin argp), the inclination, the node,
 //   the argument of latitude and B* (in e, argp and M the fit stalls on near-circular
@@ -102,11 +104,12 @@
 // the others within 0.007 mm). Every near-circular LEO set of the catalog (20,476 sets,
 // eccentricity below 0.05, more than 11 revolutions a day; each table starting at its
 // set's epoch rounded down to 10 minutes, 200 random times against direct SGP4): worst
-// 0.83 m and 0.86 mm/s. Among them the fresh launches with B* from -0.02 to -0.11 and
+// 0.83 m and 0.86 mm/s. Among them, the 62 fresh launches with B* from -0.02 to -0.11 and
 // perigee from 377 to 505 km, which the arcs fitted at each interval missed by up to 34 m
-// and 28 mm/s, are reproduced by their source set within 1 mm (their set's epoch is the
-// table's start), and the sets with B* from 0.015 to 0.11 that missed by 1 to 1.7 m now
-// miss by 0.2 m at most (in intervals read before the one whose arc set off the search).
+// and 28 mm/s, now miss by 0.6 m and 0.35 mm/s at most, and the 9 sets with B* from 0.015
+// to 0.11 that missed by 1 to 1.7 m by 0.14 m at most: their source set (whose epoch is the
+// table's start) reproduces them to a millimetre, except in the intervals read before the
+// one whose arc set off the search, which keep their arcs.
 // Without the source set (tables with their states a few metres off any set) the arcs
 // fitted at each interval reach 8.3 m and 9.7 mm/s for the decaying objects: 4 to 8 m for
 // sets with perigee from 240 to 280 km and B* from 0.014 to 0.018 (the perigee falling by
