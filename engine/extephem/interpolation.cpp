@@ -433,9 +433,10 @@ constexpr double kJumpRatio = 300.0;
 constexpr std::size_t kJumpStencilShortening = 3;
 
 // The larger miss (km) of the positions of the outer ones of the m values from `first`,
-// each foretold by the polynomial through the others.
+// each foretold by the polynomial through the others (or the first one found above `enough`).
 double outer_miss(const std::vector<double>& dt_min, const std::vector<State6>& values,
-                  std::size_t first, std::size_t m) {
+                  std::size_t first, std::size_t m,
+                  double enough = std::numeric_limits<double>::infinity()) {
   if (m < 3) return 0.0;
   double worst = 0.0;
   for (std::size_t out : {first, first + m - 1}) {
@@ -453,6 +454,7 @@ double outer_miss(const std::vector<double>& dt_min, const std::vector<State6>& 
       for (int c = 0; c < 3; ++c) miss[c] += w * values[j][c];
     }
     worst = std::max(worst, std::hypot(miss[0], miss[1], miss[2]));
+    if (worst > enough) break;
   }
   return std::isfinite(worst) ? worst : std::numeric_limits<double>::infinity();
 }
@@ -474,20 +476,21 @@ Placement smooth_placement(const std::vector<double>& dt_min, const std::vector<
   if (!(centred_miss > kJumpFloorKm)) return {centred, m};
   // The run holds 2 m - 2 values unless an end of the table cuts it short.
   const std::size_t shortest = values.size() < 2 * m - 2 ? std::max<std::size_t>(fewest, 3) : m;
+  Placement best{centred, m};
+  // Only placements that miss kJumpRatio times less than the centred one qualify.
+  double best_miss = centred_miss / kJumpRatio;
   for (std::size_t size = m; size >= shortest && size <= values.size(); --size) {
-    Placement best{centred, m};
-    double best_miss = centred_miss;
     const std::size_t last = std::min(i, values.size() - size);
     for (std::size_t first = i + 2 >= size ? i + 2 - size : 0; first <= last; ++first) {
-      const double miss = outer_miss(dt_min, values, first, size);
+      const double miss = outer_miss(dt_min, values, first, size, best_miss);
       if (miss < best_miss) {
         best = {first, size};
         best_miss = miss;
       }
     }
-    if (centred_miss > kJumpRatio * best_miss) return best;
+    if (best.first != centred || best.size != m) return best;
   }
-  return {centred, m};
+  return best;
 }
 
 // The states of every placement of m states that holds interval `segment`.
