@@ -490,3 +490,86 @@ def test_many_threads_reading_one_ephemeris_at_once_get_the_numbers_of_one_threa
             state = alone.get_state_at_epoch(epoch)
             sequential += xyz(state.position) + xyz(state.velocity)
         assert [repr(x) for x in parallel] == [repr(x) for x in sequential]
+
+
+# ---------------------------------------------------------------------------------------------
+# Jumps of the sampled trajectory
+
+def largest_jump(reference, epoch, first_days, last_days):
+    """(time in ds50 UTC, size in m) of the largest jump of python sgp4's trajectory between
+    the two times: the largest miss of a 1-second trapezoid step from one state to the next."""
+    def state(days):
+        _, r, v = reference.sgp4_tsince((days - epoch) * 1440.0)
+        return np.array(r), np.array(v)
+
+    worst = (first_days, 0.0)
+    steps = round((last_days - first_days) * 86400.0)
+    previous = state(first_days)
+    for k in range(1, steps + 1):
+        days = first_days + k / 86400.0
+        current = state(days)
+        miss = np.linalg.norm(current[0] - previous[0] - 0.5 * (previous[1] + current[1])) * 1e3
+        if miss > worst[1]:
+            worst = (days, miss)
+        previous = current
+    return worst
+
+
+def errors_by_interval(line_1, line_2, start, per_interval=6):
+    """Worst position (m) and velocity (mm/s) error in each interval of a 24-hour, 10-minute
+    TEME table of python sgp4 states from `start` (ds50 UTC), against python sgp4."""
+    epoch = exact_epoch_ds50(line_1)
+    reference = reference_satellite(line_1, line_2)
+
+    def truth(days):
+        _, r, v = reference.sgp4_tsince((days - epoch) * 1440.0)
+        return r, v
+
+    states = [CartesianState(utc(start + k / 144.0), CartesianVector(*truth(start + k / 144.0)[0]),
+                             CartesianVector(*truth(start + k / 144.0)[1]), ReferenceFrame.TEME)
+              for k in range(145)]
+    ephemeris = ephemeris_of(states)
+    errors = []
+    for k in range(144):
+        worst_p = worst_v = 0.0
+        for j in range(per_interval):
+            days = start + (k + (j + 0.5) / per_interval) / 144.0
+            r, v = truth(days)
+            state = ephemeris.get_state_at_epoch(utc(days))
+            worst_p = max(worst_p, math.dist(xyz(state.position), r) * 1e3)
+            worst_v = max(worst_v, math.dist(xyz(state.velocity), v) * 1e6)
+        errors.append((worst_p, worst_v))
+    return errors
+
+
+@pytest.mark.parametrize("number, jump_after_epoch_min, shift_min, smallest_jump_m", [
+    # DIRECTV 2, inclination 11.4695 deg: where its perturbed inclination crosses 0.2 rad, the
+    # lunar-solar terms change form and the trajectory jumps by 955 m. Ten-state stencils
+    # across the jump missed by 0.5 to 101 m in the four intervals on either side.
+    ("23192", (776.0, 792.0), 0.0, 900.0),
+    # O3B FM9, inclination 0.044 deg: where its node passes zero, AFSPC-mode SGP4 jumps by
+    # 4.2 m (the node enters a lunar-solar term put in [0, 2 pi)). Arcs fitted in the
+    # neighbouring intervals jumped too, each at its own time, and missed by 0.3 to 3 m; with
+    # the jump in the table's third interval the stencils of the first two are cut short.
+    ("40351", (20.0, 40.0), 0.0, 4.0),
+    ("40351", (20.0, 40.0), 1.0, 4.0),
+    ("40351", (20.0, 40.0), 8.0, 4.0),
+])
+def test_only_the_interval_holding_a_jump_of_the_trajectory_misses(number, jump_after_epoch_min, shift_min,
+                                                                   smallest_jump_m):
+    line_1, line_2 = catalog_set(number)
+    epoch = exact_epoch_ds50(line_1)
+    start = math.floor(epoch * 144.0) / 144.0 + shift_min / 1440.0
+    at, size = largest_jump(reference_satellite(line_1, line_2), epoch,
+                            *(epoch + m / 1440.0 for m in jump_after_epoch_min))
+    assert size > smallest_jump_m
+    holding = math.floor((at - start) * 144.0)
+    errors = errors_by_interval(line_1, line_2, start)
+    # No smooth interpolant follows the jump inside its interval: it passes from one side to
+    # the other, and misses by up to the jump there.
+    assert errors[holding][0] < size
+    # Elsewhere the class figures hold (the interval holding the kink of the resonance terms
+    # 720 minutes after the epoch misses by 1 cm).
+    others = errors[:holding] + errors[holding + 1:]
+    assert max(p for p, _ in others) < 0.05 and max(v for _, v in others) < 0.01, \
+        [(k, e) for k, e in enumerate(errors) if k != holding and (e[0] > 0.05 or e[1] > 0.01)]

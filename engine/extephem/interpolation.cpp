@@ -111,9 +111,17 @@ class Arc {
     if (fit.sgp4_error != engine::sgp4::kOk || !(fit.position_error_km < kMaxFitErrorKm)) {
       return false;
     }
+    // The node in [0, 2 pi), where the fit is the same, and kept continuous from there: the
+    // AFSPC model jumps by metres where a near-equatorial deep-space node passes zero, at a
+    // time the fit does not pin down (minutes apart between arcs fitted 10 minutes apart),
+    // and an arc that jumps where the states do not, or not where they do, spoils the
+    // interpolation on both sides. The jump the states hold is found apart (smooth_side).
+    guess.raan_rad = std::fmod(guess.raan_rad, 2.0 * kPi);
+    if (guess.raan_rad < 0.0) guess.raan_rad += 2.0 * kPi;
     Arc arc;
     arc.kind_ = Kind::kSgp4;
     if (engine::sgp4::Model::create(guess, arc.model_) != engine::sgp4::kOk) return false;
+    arc.model_.keep_node_continuous();
     out = arc;
     return true;
   }
@@ -223,6 +231,19 @@ class Arc {
 
   // Whether the arc is SGP4's near-Earth model (period under 225 minutes).
   bool near_earth() const { return kind_ == Kind::kSgp4 && !model_.is_deep_space(); }
+  // Whether it is SGP4's deep-space model at an inclination where it may jump: below 0.2 rad
+  // it takes Lyddane's form of the lunar-solar terms, whose node term jumps where the node
+  // passes zero, and about 0.2 rad it switches between the two forms.
+  bool lyddane() const {
+    return kind_ == Kind::kSgp4 && model_.is_deep_space() &&
+           model_.elements().inclination_rad < kLyddaneReachRad;
+  }
+  // The same arc on its own clock.
+  Arc unwarped() const {
+    Arc arc = *this;
+    arc.warp_ = {0.0, 0.0};
+    return arc;
+  }
 
   // The along-track acceleration of the warp, 1/minute.
   double warp_curvature() const { return warp_[1]; }
@@ -248,6 +269,8 @@ class Arc {
   }
 
  private:
+  // SGP4's switch to Lyddane's form (0.2 rad), with room for the lunar-solar inclination terms.
+  static constexpr double kLyddaneReachRad = 0.22;
   // How far (km) a fitted SGP4 state may stay from the reference state.
   static constexpr double kMaxFitErrorKm = 1.0;
   // SGP4's floor on the mean eccentricity (1e-6), with a little room for rounding.
@@ -384,11 +407,10 @@ struct Stencil {
   std::vector<double> dt_min;
 };
 
-Stencil stencil(const Series& s, const Frame& frame, std::size_t segment, std::size_t size) {
-  const std::size_t n = s.times.size();
-  const std::size_t m = std::min(n, size);
+// The m states from `first`.
+Stencil stencil_from(const Series& s, const Frame& frame, std::size_t first, std::size_t m) {
   Stencil st;
-  st.first = std::min(segment + 1 >= m / 2 ? segment + 1 - m / 2 : 0, n - m);
+  st.first = first;
   st.xs.resize(m);
   st.dt_min.resize(m);
   for (std::size_t j = 0; j < m; ++j) {
@@ -396,6 +418,117 @@ Stencil stencil(const Series& s, const Frame& frame, std::size_t segment, std::s
     st.dt_min[j] = (s.times[st.first + j] - frame.ref_ds50) * kMinutesPerDay;
   }
   return st;
+}
+
+Stencil stencil(const Series& s, const Frame& frame, std::size_t segment, std::size_t size) {
+  const std::size_t n = s.times.size();
+  const std::size_t m = std::min(n, size);
+  return stencil_from(s, frame, std::min(segment + 1 >= m / 2 ? segment + 1 - m / 2 : 0, n - m), m);
+}
+
+// ---- Jumps ------------------------------------------------------------------------------
+// A sampled trajectory may jump between two states: the AFSPC SGP4 model jumps by up to a
+// kilometre where a deep-space orbit's perturbed inclination crosses 0.2 rad (Lyddane's form
+// of the lunar-solar terms starts or stops) and by metres where a near-equatorial node passes
+// zero, and kinks at the 720-minute steps of its resonance integration; a table joined from
+// two sources jumps where they meet. No smooth interpolant follows a jump inside its own
+// interval, but one through a stencil that straddles a jump rings on both sides of it (a
+// jump of 955 m spoiled four intervals on either side by 0.5 to 100 m). So an interval whose
+// stencil straddles one takes the placement of its stencil, among those holding the
+// interval, that lies on the interval's side of it. The test is how well the polynomial
+// through all members of a placement but an outer one foretells that one: to the level of
+// the smooth series where the placement holds no jump, to about the jump J or more where it
+// does. The interval holding the jump finds no clean placement (the best misses about J, the
+// centred one at most C(m - 2, m / 2 - 1) J: 70 J for 10 states, 2 J for 4) and keeps its
+// centred stencil, whose polynomial passes from one side to the other and misses by about
+// J / 2 at worst.
+
+// Outer misses (km) above this, and this many times those of another placement holding the
+// interval, mark a placement that straddles a jump.
+constexpr double kJumpFloorKm = 1e-5;
+constexpr double kJumpRatio = 300.0;
+// How many states fewer a stencil of the slow intervals may hold to keep to the interval's side
+// of a jump near an end of the table (seven states still interpolate a geostationary orbit
+// to centimetres).
+constexpr std::size_t kJumpStencilShortening = 3;
+
+// The larger miss (km) of the positions of the outer ones of the m values from `first`,
+// each foretold by the polynomial through the others (or the first one found above `enough`).
+double outer_miss(const std::vector<double>& dt_min, const std::vector<State6>& values,
+                  std::size_t first, std::size_t m,
+                  double enough = std::numeric_limits<double>::infinity()) {
+  if (m < 3) return 0.0;
+  double worst = 0.0;
+  for (std::size_t out : {first, first + m - 1}) {
+    double miss[3] = {-values[out][0], -values[out][1], -values[out][2]};
+    for (std::size_t j = first; j < first + m; ++j) {
+      if (j == out) continue;
+      double numerator = 1.0, denominator = 1.0;
+      for (std::size_t l = first; l < first + m; ++l) {
+        if (l != j && l != out) {
+          numerator *= dt_min[out] - dt_min[l];
+          denominator *= dt_min[j] - dt_min[l];
+        }
+      }
+      const double w = numerator / denominator;
+      for (int c = 0; c < 3; ++c) miss[c] += w * values[j][c];
+    }
+    worst = std::max(worst, std::hypot(miss[0], miss[1], miss[2]));
+    if (worst > enough) break;
+  }
+  return std::isfinite(worst) ? worst : std::numeric_limits<double>::infinity();
+}
+
+// A placement: its first value and its size.
+struct Placement {
+  std::size_t first = 0;
+  std::size_t size = 0;
+};
+
+// Of the placements of m consecutive values of a run that hold the values i and i + 1, the
+// one from `centred`, unless its outer misses exceed kJumpFloorKm and kJumpRatio times those of
+// another, which is then taken (the one that misses least). Where no placement of m values
+// does and an end of the table cuts the run short, shorter ones down to `fewest` values are
+// tried likewise.
+Placement smooth_placement(const std::vector<double>& dt_min, const std::vector<State6>& values,
+                           std::size_t m, std::size_t fewest, std::size_t i, std::size_t centred) {
+  const double centred_miss = outer_miss(dt_min, values, centred, m);
+  if (!(centred_miss > kJumpFloorKm)) return {centred, m};
+  // The run holds 2 m - 2 values unless an end of the table cuts it short.
+  const std::size_t shortest = values.size() < 2 * m - 2 ? std::max<std::size_t>(fewest, 3) : m;
+  Placement best{centred, m};
+  // Only placements that miss kJumpRatio times less than the centred one qualify.
+  double best_miss = centred_miss / kJumpRatio;
+  for (std::size_t size = m; size >= shortest && size <= values.size(); --size) {
+    const std::size_t last = std::min(i, values.size() - size);
+    for (std::size_t first = i + 2 >= size ? i + 2 - size : 0; first <= last; ++first) {
+      const double miss = outer_miss(dt_min, values, first, size, best_miss);
+      if (miss < best_miss) {
+        best = {first, size};
+        best_miss = miss;
+      }
+    }
+    if (best.first != centred || best.size != m) return best;
+  }
+  return best;
+}
+
+// The states of every placement of m states that holds interval `segment`.
+Stencil placements(const Series& s, const Frame& frame, std::size_t segment, std::size_t m) {
+  const std::size_t first = segment + 2 >= m ? segment + 2 - m : 0;
+  return stencil_from(s, frame, first, std::min(segment + m, s.times.size()) - first);
+}
+
+// The stencil `centred` of interval `segment`, or the placement on the interval's side of a
+// jump it straddles, judged on the states themselves.
+Stencil smooth_side(const Series& s, const Frame& frame, std::size_t segment, Stencil centred) {
+  const std::size_t m = centred.xs.size();
+  if (m < 4 || !(outer_miss(centred.dt_min, centred.xs, 0, m) > kJumpFloorKm)) return centred;
+  const Stencil run = placements(s, frame, segment, m);
+  const Placement p = smooth_placement(run.dt_min, run.xs, m, m - kJumpStencilShortening,
+                                       segment - run.first, centred.first - run.first);
+  return p.first + run.first == centred.first && p.size == m ? centred
+                                                             : stencil_from(s, frame, run.first + p.first, p.size);
 }
 
 double largest_position(const std::vector<State6>& res) {
@@ -1155,8 +1288,30 @@ bool sample_with_arc(const Table& table, const Stencil& st, std::size_t segment,
       return true;
     }
   }
-  return (arc_found && residuals(arc, st.xs, st.dt_min, res) &&
-          sample(arc, st, res, frame, sample_min, out)) ||
+  if (arc_found && residuals(arc, st.xs, st.dt_min, res)) {
+    // Deep space at low inclination, where the states may jump: a stencil that straddles a jump gives way to the
+    // one on the interval's side of it, judged on the residuals from the arc on its own clock
+    // (a warp fitted across a jump spreads it over the stencil), and warped to that one.
+    const std::size_t m = st.xs.size();
+    if (arc.lyddane() && m >= 4 && outer_miss(st.dt_min, res, 0, m) > kJumpFloorKm) {
+      const Arc bare = arc.unwarped();
+      const Stencil run = placements(table.series, frame, segment, m);
+      std::vector<State6> run_res, side_res;
+      if (residuals(bare, run.xs, run.dt_min, run_res)) {
+        const std::size_t centred = st.first - run.first;
+        const Placement p = smooth_placement(run.dt_min, run_res, m, 3, segment - run.first, centred);
+        Arc side_arc = bare;
+        const Stencil side = stencil_from(table.series, frame, run.first + p.first, p.size);
+        if ((p.first != centred || p.size != m) && side_arc.warp_to(side.xs, side.dt_min) &&
+            side_arc.warp_to(side.xs, side.dt_min) && residuals(side_arc, side.xs, side.dt_min, side_res) &&
+            sample(side_arc, side, side_res, frame, sample_min, out)) {
+          return true;
+        }
+      }
+    }
+    if (sample(arc, st, res, frame, sample_min, out)) return true;
+  }
+  return
          (Arc::kepler(ref, table.mu_km3_s2, arc) && residuals(arc, st.xs, st.dt_min, res) &&
           sample(arc, st, res, frame, sample_min, out));
 }
@@ -1192,9 +1347,10 @@ std::unique_ptr<SegmentFit> build_piece(const Table& table, std::size_t segment,
   const bool fast = angle_per_step(wide.xs, wide.dt_min) > kSlowAngleRad;
   if (!fast || !sample_with_arc(table, stencil(s, frame, segment, kArcStencilSize), segment, frame,
                                 sample_min, samples, &kinks_min)) {
+    const Stencil side = smooth_side(s, frame, segment, wide);
     std::vector<State6> res;
-    residuals(Arc::none(), wide.xs, wide.dt_min, res);
-    sample(Arc::none(), wide, res, frame, sample_min, samples);
+    residuals(Arc::none(), side.xs, side.dt_min, res);
+    sample(Arc::none(), side, res, frame, sample_min, samples);
   }
 
   const ChebyshevTable& cosines = chebyshev_table();

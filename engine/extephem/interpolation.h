@@ -71,6 +71,20 @@
 //   without them).
 //   Building an interval's functions costs 3 to 25 microseconds on average per orbit class
 //   (the slowest single intervals about 200).
+// - Jumps. A sampled trajectory may jump between two states: AFSPC-mode SGP4 jumps where a
+//   deep-space orbit's perturbed inclination crosses 0.2 rad (Lyddane's form of the lunar-
+//   solar terms starts or stops; 955 m for DIRECTV 2) and, below it, where the node passes
+//   zero (the node enters a lunar-solar term put in [0, 2 pi): 4.2 m for O3B FM9 at 0.04 deg),
+//   and kinks at the 720-minute steps of its resonance integration. A stencil that straddles
+//   a jump is found by how well the polynomial through all its states but an outer one
+//   foretells that one (on the states in slow intervals, on the residuals from the arc on its
+//   own clock in deep-space arcs below 0.22 rad): it then misses by about the jump or more,
+//   kJumpRatio times more than a stencil on the interval's side of it, which the interval
+//   takes instead (near an end of the table, shorter by up to three states in slow intervals
+//   and one in arcs). The interval holding the jump finds none and keeps its centred stencil.
+//   Deep-space arcs keep their node continuous through zero (sgp4_model.h): the node of an
+//   arc fitted to one state is known to about 0.001 deg, so an arc that jumped as the AFSPC
+//   model does would jump minutes away from the states' jump, in its own interval or the next.
 // - Earth-fixed tables (EFG, ECR) are interpolated in the inertial frame that coincides
 //   with them at the interval's start and turns with the Earth.
 // The functions of an interval are sampled at kChebyshevCount Chebyshev points and kept as
@@ -94,6 +108,18 @@
 // not always where the set's epoch lies days from the table (the residual is then far from
 // linear in the epoch, and the fits at trial epochs far from E* leave kilometres): such
 // tables keep the figures of the arcs fitted at each interval.
+// A jump of the sampled trajectory inside an interval is followed by none: the interval's
+// functions pass from one side to the other and miss by up to the jump J there (J / 2 where
+// it lies mid-interval), while the other intervals keep the figures below. Measured against
+// python sgp4 at 20 times per interval, with tables shifted by -5 to 8 minutes: DIRECTV 2
+// (J = 955 m) 0.61 to 0.90 km in the interval holding it, 5.4 cm at worst elsewhere (two
+// intervals on from the resonance kink, which no stencil on the interval's side avoids);
+// before, the stencils across the jump missed by 0.5, 5.4, 28 and 101 m in the four
+// intervals on either side. O3B FM9 (J = 4.2 m) 2.0 to 4.1 m in the interval holding it,
+// 0.05 mm elsewhere; before, arcs jumping each at its own time missed by 0.3 to 3 m in one or
+// two intervals beside it. Over all 362 MEO and 1,372 GEO sets of the catalog (24-hour tables
+// from their epochs, 200 random times each, against direct SGP4) no other set misses by more
+// than 1 mm (7 mm before, GEO).
 // Measured against python sgp4 (WGS-72, mode 'a') at 1,000 random times in 24-hour tables
 // with 10-minute states for 55 real catalog objects per class (bench/interp_accuracy.py),
 // worst errors: LEO with perigee at 285 km or more 5.4 cm and 0.14 mm/s (ISS 0.7 cm and
@@ -135,7 +161,8 @@
 
 namespace engine::extephem {
 
-// States around a slow interval that its interpolating polynomials pass through.
+// States around a slow interval that its interpolating polynomials pass through (fewer where
+// they keep to one side of a jump, see above).
 inline constexpr std::size_t kStencilSize = 10;
 // States around an interval that the residuals from an arc pass through.
 inline constexpr std::size_t kArcStencilSize = 4;

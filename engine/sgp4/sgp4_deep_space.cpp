@@ -428,7 +428,8 @@ void apply_deep_space_secular(const DeepSpaceTerms& ds, const NearEarthTerms& ne
 }
 
 void apply_lunar_solar_periodics(const DeepSpaceTerms& ds, double t, double& ep,
-                                 double& inclp, double& nodep, double& argpp, double& mp) {
+                                 double& inclp, double& nodep, double& argpp, double& mp,
+                                 bool wrap_node) {
   // Solar terms.
   double zm = ds.zmos + kZns * t;
   double zf = zm + 2.0 * kZes * std::sin(zm);
@@ -481,8 +482,10 @@ void apply_lunar_solar_periodics(const DeepSpaceTerms& ds, double t, double& ep,
   const double dbet = -ph * sinop + pinc * cosip * cosop;
   alfdp = alfdp + dalf;
   betdp = betdp + dbet;
-  nodep = std::fmod(nodep, kTwoPi);
-  if (nodep < 0.0) nodep += kTwoPi;
+  if (wrap_node) {
+    nodep = std::fmod(nodep, kTwoPi);
+    if (nodep < 0.0) nodep += kTwoPi;
+  }
   double xls = mp + argpp + cosip * nodep;
   const double dls = pl + pgh - pinc * nodep * sinip;
   xls = xls + dls;

@@ -270,6 +270,7 @@ int Model::propagate(double t, Prediction& out) const {
   mm = mm + ne.no * templ;
   const double arg_latitude_unwrapped = mm_unwrapped + ne.no * templ + argpm;
   double xlm = mm + argpm + nodem;
+  const double node_turns = nodem - std::fmod(nodem, kTwoPi);  // whole turns taken off
   nodem = std::fmod(nodem, kTwoPi);
   argpm = std::fmod(argpm, kTwoPi);
   xlm = std::fmod(xlm, kTwoPi);
@@ -308,7 +309,8 @@ int Model::propagate(double t, Prediction& out) const {
   double sinip = recompute_inclination_terms ? std::sin(inclm) : ne.sinio;
   double cosip = recompute_inclination_terms ? std::cos(inclm) : ne.cosio;
   if (deep_space_) {
-    apply_lunar_solar_periodics(deep_, t, ep, xincp, nodep, argpp, mp);
+    if (continuous_node_) nodep += node_turns;
+    apply_lunar_solar_periodics(deep_, t, ep, xincp, nodep, argpp, mp, !continuous_node_);
     if (xincp < 0.0) {
       xincp = -xincp;
       nodep = nodep + kPi;

@@ -90,6 +90,13 @@ class Model {
   // kErrTimeNotFinite or kErrTimeTooFar, before any arithmetic.
   int propagate(double minutes_since_epoch, Prediction& out) const;
 
+  // Deep space, below 0.2 rad: the node enters the Lyddane terms as it runs, unwrapped,
+  // instead of put in [0, 2 pi) (where the AFSPC code makes the state jump by about
+  // 2 pi pinc sin(i), metres, each time the node passes zero). Meant for short arcs whose
+  // epoch node lies in [0, 2 pi): from the epoch on, the model is the AFSPC one up to the
+  // first such passage, and smooth through it. Set before the model is shared.
+  void keep_node_continuous() { continuous_node_ = true; }
+
   const MeanElements& elements() const { return elements_; }
   bool is_deep_space() const { return deep_space_; }
   // The near-Earth terms, which alone make the state of a model without deep-space or
@@ -105,6 +112,7 @@ class Model {
   bool deep_space_ = false;
   DeepSpaceTerms deep_;
   RadiationPressureTerms srp_;
+  bool continuous_node_ = false;
 };
 
 }  // namespace engine::sgp4

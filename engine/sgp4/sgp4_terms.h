@@ -88,8 +88,12 @@ void integrate_resonance(const DeepSpaceTerms& ds, const NearEarthTerms& ne, dou
                          double& nm, double& xl);
 
 // Lunar-solar periodics at t minutes (dpper), with Lyddane's modification below 0.2 rad.
+// `wrap_node` puts the node in [0, 2 pi) before the Lyddane terms, as the AFSPC code does
+// (the term in pinc * node then jumps where the node passes zero); without it the node is
+// taken as given, which must then lie within a turn of [0, 2 pi).
 void apply_lunar_solar_periodics(const DeepSpaceTerms& ds, double t, double& ep,
-                                 double& inclp, double& nodep, double& argpp, double& mp);
+                                 double& inclp, double& nodep, double& argpp, double& mp,
+                                 bool wrap_node = true);
 
 // Solar radiation pressure of the extended theory (sgp4_radiation_pressure.h).
 struct RadiationPressureTerms {
