@@ -67,8 +67,8 @@
 //   perigee below 400 km are searched, 0.7 s in all, and 136 of them reproduced within
 //   1 mm (bench/interp_accuracy.py --search-cost); over the whole-catalog screening of
 //   10,000 members (bench/bench_screening.py sizes 10000) the searches after a miss add 66
-//   searches and about 0.3 s of processor time (7.0 to 7.4 s in all, against 6.6 to 7.4 s
-//   without them).
+//   searches and about 0.3 s of processor time, within the run-to-run spread (7.3 and
+//   8.5 s in all, against 7.6 and 8.2 s without them, runs taken in turn).
 //   Building an interval's functions costs 3 to 25 microseconds on average per orbit class
 //   (the slowest single intervals about 200).
 // - Jumps. A sampled trajectory may jump between two states: AFSPC-mode SGP4 jumps where a
@@ -145,7 +145,12 @@
 // 11 m), and on the screening span (a day after most epochs) in 136 of the catalog's 166
 // searched tables. Tables that span their set's epoch are the hardest: a fit at a trial
 // epoch more than about 15 minutes from E* settles on a set that leaves hundreds of metres
-// where the one within 10 minutes leaves a few (so the secant steps stall), and the fresh
+// where the one within 10 minutes leaves a few (so the secant steps stall). Part of the
+// cause is SGP4's switch of its eccentricity-dependent drag terms (C3 and the mean-anomaly
+// term, of a size set by B* whatever the eccentricity) at an eccentricity of 1e-4 at the
+// epoch, which a near-circular set's eccentricity, swinging by B* C5 once a revolution,
+// crosses at some trial epochs and not at E*; trial sets with those terms left out found 2
+// more of the tables below, for a second more in the screening, and are not made. The fresh
 // launches of the catalog, their epochs inside the screening span, mostly keep the figures
 // of their arcs: on that span (24 h from 2023-09-05 00:00 UTC, the same survey, 20,421
 // sets), 64 sets miss the bar (79 before the search after a miss), 57 of them fresh
