@@ -16,7 +16,8 @@ the classes to run (all by default).
     .venv/bin/python bench/interp_accuracy.py --search-cost
 
 The one-off search for a table's source element set (the set and epoch its states were
-sampled from, looked for in near-Earth tables with perigee below 300 km) over the catalog, on
+sampled from, looked for in near-Earth tables with perigee below 300 km, and in others once an
+interval's arc misses its stencil: here where that is the first interval read) over the catalog, on
 the tables the screening benchmark builds (24 h from 2023-09-05 00:00 UTC, 10-minute states):
 for every near-Earth set with perigee below 400 km, the first read less a second read in
 another interval; the tables whose first read costs 0.5 ms more are counted as searched, with
