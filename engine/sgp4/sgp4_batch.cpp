@@ -108,9 +108,17 @@ VASTORIN_SIMD_CLONES double kepler_step(Block& b, std::size_t n, bool last) {
   return moving;
 }
 
-// Short-period terms and the TEME state.
-VASTORIN_SIMD_CLONES void periodic_phase(Block& b, std::size_t n) {
-#pragma omp simd
+// Short-period terms and the TEME state. The short-period corrections to the argument of
+// latitude and to the inclination are small angles (below 1e-3 rad on any orbit whose
+// semi-latus rectum is an Earth radius or more): with `kSmallAngles`, their sines and cosines
+// come from short series, and the inclination's from turning the sine and cosine it already
+// has; the count returned is that of lanes with one of them beyond the series' reach. Without
+// `kSmallAngles`, the phase takes sin_cos throughout and writes only those lanes, so that a
+// lane's state never depends on the other lanes of its block.
+template <bool kSmallAngles>
+[[gnu::always_inline]] inline double periodic_body(Block& b, std::size_t n) {
+  double beyond = 0.0;
+#pragma omp simd reduction(+ : beyond)
   for (std::size_t i = 0; i < n; ++i) {
     const double am = b.am[i], axnl = b.axnl[i], aynl = b.aynl[i];
     const double sineo1 = b.sineo1[i], coseo1 = b.coseo1[i];
@@ -137,19 +145,29 @@ VASTORIN_SIMD_CLONES void periodic_phase(Block& b, std::size_t n) {
     const double mrt = rl * (1.0 - 1.5 * temp2 * betal * con41) + 0.5 * temp1 * x1mth2 * cos2u;
     // su = atan2(sinu, cosu) + dsu, taken through its sine and cosine.
     const double dsu = -0.25 * temp2 * b.x7thm1_p[i] * sin2u;
-    double sin_dsu, cos_dsu;
-    sin_cos(dsu, sin_dsu, cos_dsu);
+    const double dinc = 1.5 * temp2 * cosip * sinip * cos2u;
+    const bool out_of_reach = (std::fabs(dsu) > kSmallAngleReach) | (std::fabs(dinc) > kSmallAngleReach);
+    beyond += out_of_reach ? 1.0 : 0.0;
+    double sin_dsu, cos_dsu, sini, cosi;
+    if constexpr (kSmallAngles) {
+      sin_cos_small(dsu, sin_dsu, cos_dsu);
+      double sin_dinc, cos_dinc;
+      sin_cos_small(dinc, sin_dinc, cos_dinc);
+      sini = sinip * cos_dinc + cosip * sin_dinc;
+      cosi = cosip * cos_dinc - sinip * sin_dinc;
+    } else {
+      sin_cos(dsu, sin_dsu, cos_dsu);
+      sin_cos(b.incl_p[i] + dinc, sini, cosi);
+    }
     const double s0 = sinu / norm, c0 = cosu / norm;
     const double sinsu = s0 * cos_dsu + c0 * sin_dsu;
     const double cossu = c0 * cos_dsu - s0 * sin_dsu;
     const double xnode = b.nodep[i] + 1.5 * temp2 * cosip * sin2u;
-    const double xinc = b.incl_p[i] + 1.5 * temp2 * cosip * sinip * cos2u;
     const double mvt = rdotl - b.nm[i] * temp1 * x1mth2 * sin2u / kXke;
     const double rvdot = rvdotl + b.nm[i] * temp1 * (x1mth2 * cos2u + 1.5 * con41) / kXke;
 
-    double snod, cnod, sini, cosi;
+    double snod, cnod;
     sin_cos(xnode, snod, cnod);
-    sin_cos(xinc, sini, cosi);
     const double xmx = -snod * cosi;
     const double xmy = cnod * cosi;
     const double ux = xmx * sinsu + cnod * cossu;
@@ -164,15 +182,21 @@ VASTORIN_SIMD_CLONES void periodic_phase(Block& b, std::size_t n) {
     const double code = b.code[i] != 0.0 ? b.code[i] : own_code;
     // Selected, not multiplied: a refused lane's numbers need not be finite.
     const bool keep = (code == 0.0) | (code == kDecayedCode);
-    b.code[i] = code;
-    b.pos[0][i] = keep ? mrt * ux * kRadiusKm : 0.0;
-    b.pos[1][i] = keep ? mrt * uy * kRadiusKm : 0.0;
-    b.pos[2][i] = keep ? mrt * uz * kRadiusKm : 0.0;
-    b.vel[0][i] = keep ? (mvt * ux + rvdot * vx) * kVelocityKmPerSec : 0.0;
-    b.vel[1][i] = keep ? (mvt * uy + rvdot * vy) * kVelocityKmPerSec : 0.0;
-    b.vel[2][i] = keep ? (mvt * uz + rvdot * vz) * kVelocityKmPerSec : 0.0;
+    const bool write = kSmallAngles | out_of_reach;
+    b.code[i] = write ? code : b.code[i];
+    b.pos[0][i] = write ? (keep ? mrt * ux * kRadiusKm : 0.0) : b.pos[0][i];
+    b.pos[1][i] = write ? (keep ? mrt * uy * kRadiusKm : 0.0) : b.pos[1][i];
+    b.pos[2][i] = write ? (keep ? mrt * uz * kRadiusKm : 0.0) : b.pos[2][i];
+    b.vel[0][i] = write ? (keep ? (mvt * ux + rvdot * vx) * kVelocityKmPerSec : 0.0) : b.vel[0][i];
+    b.vel[1][i] = write ? (keep ? (mvt * uy + rvdot * vy) * kVelocityKmPerSec : 0.0) : b.vel[1][i];
+    b.vel[2][i] = write ? (keep ? (mvt * uz + rvdot * vz) * kVelocityKmPerSec : 0.0) : b.vel[2][i];
   }
+  return beyond;
 }
+
+VASTORIN_SIMD_CLONES double periodic_phase_small(Block& b, std::size_t n) { return periodic_body<true>(b, n); }
+VASTORIN_SIMD_CLONES double periodic_phase_exact(Block& b, std::size_t n) { return periodic_body<false>(b, n); }
+
 
 void run_block(Block& b, std::size_t n, bool deep) {
   if (deep)
@@ -182,7 +206,9 @@ void run_block(Block& b, std::size_t n, bool deep) {
   for (int k = 0; k < kKeplerIterations; ++k) {
     if (kepler_step(b, n, k + 1 == kKeplerIterations) == 0.0) break;
   }
-  periodic_phase(b, n);
+  // The phase reads the block's terms and writes only the state and its code (a code it works
+  // out again the same way), so the second run mends the lanes beyond the series' reach.
+  if (periodic_phase_small(b, n) > 0.0) periodic_phase_exact(b, n);
 }
 
 // A lane the kernel does not cover: the scalar model.

@@ -85,6 +85,15 @@ static inline void sin_cos(double x, double& s, double& c) {
   c = negative_cosine ? -swap_c : swap_c;
 }
 
+// Sine and cosine of a small angle: the Taylor series to x^9 and x^10, within a unit in the
+// last place up to 0.05 rad and within 1e-13 up to kSmallAngleReach.
+inline constexpr double kSmallAngleReach = 0.3;
+static inline void sin_cos_small(double x, double& s, double& c) {
+  const double x2 = x * x;
+  s = x + x * x2 * (-1.0 / 6 + x2 * (1.0 / 120 + x2 * (-1.0 / 5040 + x2 * (1.0 / 362880))));
+  c = 1.0 + x2 * (-0.5 + x2 * (1.0 / 24 + x2 * (-1.0 / 720 + x2 * (1.0 / 40320 + x2 * (-1.0 / 3628800)))));
+}
+
 // An angle brought near [-pi, pi] (any representative will do: every use is periodic), 2 pi
 // subtracted in the three parts of pi/2 above, four times each, so that k 2 pi is exact.
 static inline double wrapped(double a) {
