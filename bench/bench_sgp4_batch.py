@@ -59,7 +59,7 @@ def vastorin_run(limit, times, threads):
     constellation = Constellation.from_tle_catalog(catalog)
     grid = time_grid(read_sets(limit), times)
     epochs = [Epoch.from_days_since_1950(t, TimeSystem.UTC) for t in grid]
-    seconds = best_of(3, lambda: constellation.get_state_array(epochs))
+    seconds = best_of(5, lambda: constellation.get_state_array(epochs))
     result = {"seconds": seconds, "states": constellation.count * len(epochs)}
 
     if threads == 1:  # agreement with the scalar kernel, on every 50th member at every 10th time
@@ -101,7 +101,7 @@ def main():
     array = SatrecArray([Satrec.twoline2rv(l1, l2, WGS72) for _, l1, l2 in sets])
     jd = JD_OF_DS50_ZERO + np.floor(grid)
     fr = grid - np.floor(grid)
-    reference_seconds = best_of(3, lambda: array.sgp4(jd, fr))
+    reference_seconds = best_of(5, lambda: array.sgp4(jd, fr))
     states = len(sets) * len(grid)
 
     one = child(limit, times, 1)

@@ -439,7 +439,7 @@ def test_a_second_table_of_one_number_is_refused_in_the_no_duplicates_key_mode()
     kept = Ephemeris("first", state)
     set_key_mode(SAALKeyMode.NoDuplicates)
     try:
-        with pytest.raises(InternalError, match="key mode \(no duplicates\) refuses a second"):
+        with pytest.raises(InternalError, match=r"key mode \(no duplicates\) refuses a second"):
             Ephemeris("second", state)
     finally:
         set_key_mode(SAALKeyMode.DirectMemoryAccess)
