@@ -836,9 +836,11 @@ constexpr int kSourceFitIterations = 30;
 constexpr std::array<double, 7> kSourceScanDays = {0.25, 0.5, 1.0, 2.0, 4.0, 8.0, 16.0};
 constexpr std::array<double, 3> kSourceScanSpanFractions = {0.25, 0.5, 0.75};
 // Tables searched after a miss, when the steps from the table's ends fail: the spacing
-// (minutes) of the epochs scanned inside the table, and how many of those that leave the
-// least start secant steps.
+// (minutes) of the epochs scanned from the table's first time to this many days after its
+// last, and how many of those that leave the least start secant steps. A fit at a trial
+// epoch more than about 15 minutes from E* settles hundreds of metres off.
 constexpr double kSourceInsideStepMin = 20.0;
+constexpr double kSourceInsideBeyondDays = 0.25;
 constexpr std::size_t kSourceInsideStarts = 1;
 // The first secant step: the table's first time and this much (minutes) before it.
 constexpr double kSourceEpochProbeMin = 1.0;
@@ -1185,15 +1187,17 @@ std::unique_ptr<SourceSet> search_source(const Table& table, bool thorough) {
     }
   }
   if (!found && fitted_at_first && !thorough) {
-    // A table searched after a miss whose set's epoch lies inside it (a fresh launch): the
-    // steps from its ends start too far from that epoch. Epochs inside the table, spaced
-    // closer than the basin of the steps, are fitted each from its neighbour's set, and the
-    // steps start from the ones that leave the least, best first.
+    // A table searched after a miss whose set's epoch lies inside it or hours after it (a
+    // fresh launch): the steps from its ends start too far from that epoch. Epochs from the
+    // table's first time to kSourceInsideBeyondDays after its last, spaced closer than the
+    // basin of the steps, are fitted each from its neighbour's set, and the steps start from
+    // the kSourceInsideStarts ones that leave the least, best first.
     std::vector<std::pair<double, engine::sgp4::MeanElements>> scanned;
     engine::sgp4::MeanElements trial = at_first;
     std::vector<double> trial_res;
     const double step = kSourceInsideStepMin / kMinutesPerDay;
-    for (double epoch = s.times.front() + step; epoch < s.times.back(); epoch += step) {
+    const double scan_end = s.times.back() + kSourceInsideBeyondDays;
+    for (double epoch = s.times.front() + step; epoch < scan_end; epoch += step) {
       if (!source_guess_at(trial, epoch, trial) || !fit_source_at_epoch(w, trial, trial_res)) break;
       scanned.emplace_back(squared(trial_res), trial);
     }
