@@ -840,7 +840,7 @@ constexpr std::array<double, 3> kSourceScanSpanFractions = {0.25, 0.5, 0.75};
 // last, and how many of those that leave the least start secant steps. A fit at a trial
 // epoch more than about 15 minutes from E* settles hundreds of metres off.
 constexpr double kSourceInsideStepMin = 20.0;
-constexpr double kSourceInsideBeyondDays = 0.25;
+constexpr double kSourceInsideBeyondDays = 0.3;
 constexpr std::size_t kSourceInsideStarts = 1;
 // The first secant step: the table's first time and this much (minutes) before it.
 constexpr double kSourceEpochProbeMin = 1.0;

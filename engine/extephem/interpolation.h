@@ -51,10 +51,11 @@
 //   reach E* in three to six fits. They start from the first time, then from the last (a
 //   set newer than the table), then, in tables of low perigee, from the best of epochs
 //   scanned before the table and inside it; in tables searched after a miss, from the
-//   best of epochs 20 minutes apart from the first time to six hours past the last (a
+//   best of epochs 20 minutes apart from the first time to 7.2 hours after the last (a
 //   fresh launch whose set's epoch lies inside the table or just after it, where a fit at
-//   a trial epoch more than about 15 minutes from E* settles hundreds of metres off). The set is kept when it leaves no
-//   window state a metre away or more, and an interval takes it as its arc (with its
+//   a trial epoch more than about 15 minutes from E* settles hundreds of metres off). The
+//   set is kept when it leaves no window state a metre away or more, and an interval takes
+//   it as its arc (with its
 //   residuals interpolated as above) where it also reproduces the interval's stencil
 //   within a metre; elsewhere, and in tables that no set reproduces, the arcs above stand.
 //   Where the set's eccentricity reaches SGP4's floor inside an interval or leaves it, its
@@ -65,9 +66,9 @@
 //   fits (published the same way; a state added inside the table drops it, one appended
 //   keeps a set found that reproduces the new state, and keeps a search that found none
 //   until the table has doubled since). It costs about 2.5 ms where it succeeds at the
-//   first try, up to 65 ms where it does not (about 10 ms for a table searched after a
+//   first try, up to 65 ms where it does not (about 20 ms for a table searched after a
 //   miss, whose scan is shorter). On the catalog's tables on the screening span, 166 of
-//   those with perigee below 400 km are searched, 0.9 s in all, and 154 of them reproduced
+//   those with perigee below 400 km are searched, 0.95 s in all, and 154 of them reproduced
 //   within 1 mm (0.7 s and 136 before the scan after a miss; bench/interp_accuracy.py
 //   --search-cost); over the whole-catalog screening of
 //   10,000 members (bench/bench_screening.py sizes 10000) the searches after a miss add 66
@@ -158,12 +159,11 @@
 // searched after a miss therefore scan trial epochs closer than that basin when the steps
 // from their ends fail. On the screening span (24 h from 2023-09-05 00:00 UTC, the same
 // survey, 20,421 sets, the catalog's fresh launches with their epochs inside the span or
-// hours after it), 5 sets miss the bar, all with B* from 0.003 to 0.095 (up to 3.5 m and
+// hours after it), 3 sets miss the bar, with B* from 0.003 to 0.095 (up to 3.5 m and
 // 1.4 mm/s; 64 before the scan, 57 of them fresh launches with negative B* up to 22 m and
 // 27 mm/s; 79 before the search after a miss): sets whose epochs lie 4 to 24 days before
-// the span, or 6 hours after it, whose tables no search reproduces. A 6th, decayed days
-// before the span, has SGP4 states hundreds of thousands of kilometres out, which follow
-// no orbit.
+// the span, whose tables no search reproduces. A 4th, decayed days before the span, has
+// SGP4 states hundreds of thousands of kilometres out, which follow no orbit.
 #pragma once
 
 #include <cstddef>
