@@ -55,9 +55,9 @@
 //   fresh launch whose set's epoch lies inside the table or just after it, where a fit at
 //   a trial epoch more than about 15 minutes from E* settles hundreds of metres off). The
 //   set is kept when it leaves no window state a metre away or more, and an interval takes
-//   it as its arc (with its
-//   residuals interpolated as above) where it also reproduces the interval's stencil
-//   within a metre; elsewhere, and in tables that no set reproduces, the arcs above stand.
+//   it as its arc (with its residuals interpolated as above) where it also reproduces the
+//   interval's stencil within a metre; elsewhere, and in tables that no set reproduces,
+//   the arcs above stand.
 //   Where the set's eccentricity reaches SGP4's floor inside an interval or leaves it, its
 //   trajectory has a kink there, and the interval keeps one series between each two: under
 //   the full drag terms the eccentricity swings once per revolution by B* C5, so a set
@@ -70,10 +70,12 @@
 //   miss, whose scan is shorter). On the catalog's tables on the screening span, 166 of
 //   those with perigee below 400 km are searched, 0.95 s in all, and 154 of them reproduced
 //   within 1 mm (0.7 s and 136 before the scan after a miss; bench/interp_accuracy.py
-//   --search-cost); over the whole-catalog screening of
-//   10,000 members (bench/bench_screening.py sizes 10000) the searches after a miss add 66
-//   searches and about 0.3 s of processor time, within the run-to-run spread (7.3 and
-//   8.5 s in all, against 7.6 and 8.2 s without them, runs taken in turn).
+//   --search-cost); over the whole-catalog screening of 10,000 members
+//   (bench/bench_screening.py sizes 10000) the searches after a miss add 66 searches and
+//   about 0.3 s of processor time, within the run-to-run spread (7.3 and 8.5 s in all,
+//   against 7.6 and 8.2 s without them, runs taken in turn), and the scan after a miss
+//   nothing beyond that spread (7.5 and 7.4 s, against 7.9 and 7.3 s without it; the same
+//   16,669 records).
 //   Building an interval's functions costs 3 to 25 microseconds on average per orbit class
 //   (the slowest single intervals about 200).
 // - Jumps. A sampled trajectory may jump between two states: AFSPC-mode SGP4 jumps where a
