@@ -226,6 +226,16 @@ def day_table_errors(line_1, line_2, start, times=300, offset=None):
     return worst_p, worst_v
 
 
+def test_a_fresh_launch_is_reproduced_by_its_set_on_a_table_holding_its_epoch():
+    # The catalog's screening day (from 2023-09-05 00:00 UTC) holds the epoch of this fresh
+    # launch (B* -0.071, perigee 464 km) 20 hours in: the steps from the table's two ends
+    # stall hundreds of metres off, and the arcs fitted at each interval missed by 22 m.
+    line_1, line_2 = catalog_set("57501")
+    assert 26910.0 < exact_epoch_ds50(line_1) < 26911.0
+    p, v = day_table_errors(line_1, line_2, 26910.0)
+    assert p < BARS["LEO"][0] and v < BARS["LEO"][1], (p, v)
+
+
 @pytest.mark.parametrize("number, start_after_epoch_days", [
     ("29925", -0.5),  # the set's epoch in the middle of the table
     ("27353", 0.3),

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "astro/astrofunc.h"
@@ -834,6 +835,13 @@ constexpr int kSourceFitIterations = 30;
 // the first time, and fractions of the span after it.
 constexpr std::array<double, 7> kSourceScanDays = {0.25, 0.5, 1.0, 2.0, 4.0, 8.0, 16.0};
 constexpr std::array<double, 3> kSourceScanSpanFractions = {0.25, 0.5, 0.75};
+// Tables searched after a miss, when the steps from the table's ends fail: the spacing
+// (minutes) of the epochs scanned from the table's first time to this many days after its
+// last, and how many of those that leave the least start secant steps. A fit at a trial
+// epoch more than about 15 minutes from E* settles hundreds of metres off.
+constexpr double kSourceInsideStepMin = 20.0;
+constexpr double kSourceInsideBeyondDays = 0.3;
+constexpr std::size_t kSourceInsideStarts = 1;
 // The first secant step: the table's first time and this much (minutes) before it.
 constexpr double kSourceEpochProbeMin = 1.0;
 // How far beyond the table the epoch may lie (days): an element set of a decaying orbit is
@@ -1176,6 +1184,31 @@ std::unique_ptr<SourceSet> search_source(const Table& table, bool thorough) {
         secant_on_epoch(w, earliest, latest, scanned, scanned_res);
         if (keep(scanned, scanned_res)) break;
       }
+    }
+  }
+  if (!found && fitted_at_first && !thorough) {
+    // A table searched after a miss whose set's epoch lies inside it or hours after it (a
+    // fresh launch): the steps from its ends start too far from that epoch. Epochs from the
+    // table's first time to kSourceInsideBeyondDays after its last, spaced closer than the
+    // basin of the steps, are fitted each from its neighbour's set, and the steps start from
+    // the kSourceInsideStarts ones that leave the least, best first.
+    std::vector<std::pair<double, engine::sgp4::MeanElements>> scanned;
+    engine::sgp4::MeanElements trial = at_first;
+    std::vector<double> trial_res;
+    const double step = kSourceInsideStepMin / kMinutesPerDay;
+    const double scan_end = s.times.back() + kSourceInsideBeyondDays;
+    for (double epoch = s.times.front() + step; epoch < scan_end; epoch += step) {
+      if (!source_guess_at(trial, epoch, trial) || !fit_source_at_epoch(w, trial, trial_res)) break;
+      scanned.emplace_back(squared(trial_res), trial);
+    }
+    std::sort(scanned.begin(), scanned.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t k = 0; k < std::min(scanned.size(), kSourceInsideStarts); ++k) {
+      engine::sgp4::MeanElements el = scanned[k].second;
+      std::vector<double> res;
+      if (!source_residuals(w, el, res)) continue;
+      secant_on_epoch(w, earliest, latest, el, res);
+      if (keep(el, res)) break;
     }
   }
   auto model = std::make_unique<engine::sgp4::Model>();

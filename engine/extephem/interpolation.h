@@ -49,11 +49,15 @@
 //   orbits, whose eccentricity is as small as its change in a day); its residual vector is
 //   close to linear in E - E* and vanishes at E* (to micrometres), so secant steps on E
 //   reach E* in three to six fits. They start from the first time, then from the last (a
-//   set newer than the table), then, in tables of low perigee only, from the best of
-//   epochs scanned before the table and inside it. The set is kept when it leaves no
-//   window state a metre away or more, and an interval takes it as its arc (with its
-//   residuals interpolated as above) where it also reproduces the interval's stencil
-//   within a metre; elsewhere, and in tables that no set reproduces, the arcs above stand.
+//   set newer than the table), then, in tables of low perigee, from the best of epochs
+//   scanned before the table and inside it; in tables searched after a miss, from the
+//   best of epochs 20 minutes apart from the first time to 7.2 hours after the last (a
+//   fresh launch whose set's epoch lies inside the table or just after it, where a fit at
+//   a trial epoch more than about 15 minutes from E* settles hundreds of metres off). The
+//   set is kept when it leaves no window state a metre away or more, and an interval takes
+//   it as its arc (with its residuals interpolated as above) where it also reproduces the
+//   interval's stencil within a metre; elsewhere, and in tables that no set reproduces,
+//   the arcs above stand.
 //   Where the set's eccentricity reaches SGP4's floor inside an interval or leaves it, its
 //   trajectory has a kink there, and the interval keeps one series between each two: under
 //   the full drag terms the eccentricity swings once per revolution by B* C5, so a set
@@ -62,13 +66,16 @@
 //   fits (published the same way; a state added inside the table drops it, one appended
 //   keeps a set found that reproduces the new state, and keeps a search that found none
 //   until the table has doubled since). It costs about 2.5 ms where it succeeds at the
-//   first try, up to 65 ms where it does not (4 ms for a table searched after a miss,
-//   without the scans). On the catalog's tables on the screening span, 166 of those with
-//   perigee below 400 km are searched, 0.7 s in all, and 136 of them reproduced within
-//   1 mm (bench/interp_accuracy.py --search-cost); over the whole-catalog screening of
-//   10,000 members (bench/bench_screening.py sizes 10000) the searches after a miss add 66
-//   searches and about 0.3 s of processor time, within the run-to-run spread (7.3 and
-//   8.5 s in all, against 7.6 and 8.2 s without them, runs taken in turn).
+//   first try, up to 65 ms where it does not (about 20 ms for a table searched after a
+//   miss, whose scan is shorter). On the catalog's tables on the screening span, 166 of
+//   those with perigee below 400 km are searched, 0.95 s in all, and 154 of them reproduced
+//   within 1 mm (0.7 s and 136 before the scan after a miss; bench/interp_accuracy.py
+//   --search-cost); over the whole-catalog screening of 10,000 members
+//   (bench/bench_screening.py sizes 10000) the searches after a miss add 66 searches and
+//   about 0.3 s of processor time, within the run-to-run spread (7.3 and 8.5 s in all,
+//   against 7.6 and 8.2 s without them, runs taken in turn), and the scan after a miss
+//   nothing beyond that spread (7.5 and 7.4 s, against 7.9 and 7.3 s without it; the same
+//   16,669 records).
 //   Building an interval's functions costs 3 to 25 microseconds on average per orbit class
 //   (the slowest single intervals about 200).
 // - Jumps. A sampled trajectory may jump between two states: AFSPC-mode SGP4 jumps where a
@@ -150,13 +157,15 @@
 // term, of a size set by B* whatever the eccentricity) at an eccentricity of 1e-4 at the
 // epoch, which a near-circular set's eccentricity, swinging by B* C5 once a revolution,
 // crosses at some trial epochs and not at E*; trial sets with those terms left out found 2
-// more of the tables below, for a second more in the screening, and are not made. The fresh
-// launches of the catalog, their epochs inside the screening span, mostly keep the figures
-// of their arcs: on that span (24 h from 2023-09-05 00:00 UTC, the same survey, 20,421
-// sets), 64 sets miss the bar (79 before the search after a miss), 57 of them fresh
-// launches with negative B* (up to 22 m and 27 mm/s) and 7 with B* from 0.015 to 0.11 (up
-// to 3.5 m and 1.4 mm/s); a 65th, decayed days before the span, has SGP4 states hundreds
-// of thousands of kilometres out, which follow no orbit.
+// more of the tables below, for a second more in the screening, and are not made. Tables
+// searched after a miss therefore scan trial epochs closer than that basin when the steps
+// from their ends fail. On the screening span (24 h from 2023-09-05 00:00 UTC, the same
+// survey, 20,421 sets, the catalog's fresh launches with their epochs inside the span or
+// hours after it), 3 sets miss the bar, with B* from 0.003 to 0.095 (up to 3.5 m and
+// 1.4 mm/s; 64 before the scan, 57 of them fresh launches with negative B* up to 22 m and
+// 27 mm/s; 79 before the search after a miss): sets whose epochs lie 4 to 24 days before
+// the span, whose tables no search reproduces. A 4th, decayed days before the span, has
+// SGP4 states hundreds of thousands of kilometres out, which follow no orbit.
 #pragma once
 
 #include <cstddef>
