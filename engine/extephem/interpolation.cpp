@@ -841,7 +841,6 @@ constexpr std::array<double, 3> kSourceScanSpanFractions = {0.25, 0.5, 0.75};
 // epoch more than about 15 minutes from E* settles hundreds of metres off.
 constexpr double kSourceInsideStepMin = 20.0;
 constexpr double kSourceInsideBeyondDays = 0.3;
-constexpr std::size_t kSourceInsideStarts = 1;
 // The first secant step: the table's first time and this much (minutes) before it.
 constexpr double kSourceEpochProbeMin = 1.0;
 // How far beyond the table the epoch may lie (days): an element set of a decaying orbit is
@@ -1126,6 +1125,25 @@ void secant_on_epoch(const SourceWindow& w, double earliest, double latest,
 // are made only where `thorough`: in the tables of low perigee, searched on first use. A
 // table searched because an interval's arc missed (a fresh launch under strong drag, most
 // often with its set's epoch at the table's start) is searched from its two ends only.
+// Scans `epochs` in turn, the set at each fitted from the one at the epoch before (from
+// `start`): by windows growing from the table's first state (`growing`), or by one fit to the
+// whole window. Stops at the first epoch no set can be fitted at. `best` and `best_res`
+// receive the set that leaves the least and its residuals (empty when none was fitted).
+void best_of_scan(const Series& s, const SourceWindow& w, engine::sgp4::MeanElements start,
+                  const std::vector<double>& epochs, bool growing, engine::sgp4::MeanElements& best,
+                  std::vector<double>& best_res) {
+  best_res.clear();
+  std::vector<double> res;
+  for (double epoch : epochs) {
+    if (!source_guess_at(start, epoch, start)) break;
+    if (!(growing ? fit_source_growing(s, w, false, start, res) : fit_source_at_epoch(w, start, res))) break;
+    if (best_res.empty() || squared(res) < squared(best_res)) {
+      best = start;
+      best_res = res;
+    }
+  }
+}
+
 std::unique_ptr<SourceSet> search_source(const Table& table, bool thorough) {
   auto source = std::make_unique<SourceSet>();
   const Series& s = table.series;
@@ -1168,18 +1186,9 @@ std::unique_ptr<SourceSet> search_source(const Table& table, bool thorough) {
     for (double days : kSourceScanDays) before.push_back(first - days);
     for (double fraction : kSourceScanSpanFractions) inside.push_back(first + fraction * span);
     for (const std::vector<double>& epochs : {before, inside}) {
-      // Each scanned epoch fitted from its neighbour's set; the best one starts the steps.
-      engine::sgp4::MeanElements trial = at_first, scanned;
-      std::vector<double> trial_res, scanned_res;
-      for (double epoch : epochs) {
-        if (!source_guess_at(trial, epoch, trial) || !fit_source_growing(s, w, false, trial, trial_res)) {
-          break;
-        }
-        if (scanned_res.empty() || squared(trial_res) < squared(scanned_res)) {
-          scanned = trial;
-          scanned_res = trial_res;
-        }
-      }
+      engine::sgp4::MeanElements scanned;
+      std::vector<double> scanned_res;
+      best_of_scan(s, w, at_first, epochs, true, scanned, scanned_res);
       if (!scanned_res.empty()) {
         secant_on_epoch(w, earliest, latest, scanned, scanned_res);
         if (keep(scanned, scanned_res)) break;
@@ -1190,25 +1199,17 @@ std::unique_ptr<SourceSet> search_source(const Table& table, bool thorough) {
     // A table searched after a miss whose set's epoch lies inside it or hours after it (a
     // fresh launch): the steps from its ends start too far from that epoch. Epochs from the
     // table's first time to kSourceInsideBeyondDays after its last, spaced closer than the
-    // basin of the steps, are fitted each from its neighbour's set, and the steps start from
-    // the kSourceInsideStarts ones that leave the least, best first.
-    std::vector<std::pair<double, engine::sgp4::MeanElements>> scanned;
-    engine::sgp4::MeanElements trial = at_first;
-    std::vector<double> trial_res;
+    // basin of the steps, are scanned, and the steps start from the one that leaves the least.
+    std::vector<double> epochs;
     const double step = kSourceInsideStepMin / kMinutesPerDay;
     const double scan_end = s.times.back() + kSourceInsideBeyondDays;
-    for (double epoch = s.times.front() + step; epoch < scan_end; epoch += step) {
-      if (!source_guess_at(trial, epoch, trial) || !fit_source_at_epoch(w, trial, trial_res)) break;
-      scanned.emplace_back(squared(trial_res), trial);
-    }
-    std::sort(scanned.begin(), scanned.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (std::size_t k = 0; k < std::min(scanned.size(), kSourceInsideStarts); ++k) {
-      engine::sgp4::MeanElements el = scanned[k].second;
-      std::vector<double> res;
-      if (!source_residuals(w, el, res)) continue;
-      secant_on_epoch(w, earliest, latest, el, res);
-      if (keep(el, res)) break;
+    for (double epoch = s.times.front() + step; epoch < scan_end; epoch += step) epochs.push_back(epoch);
+    engine::sgp4::MeanElements scanned;
+    std::vector<double> scanned_res;
+    best_of_scan(s, w, at_first, epochs, false, scanned, scanned_res);
+    if (!scanned_res.empty()) {
+      secant_on_epoch(w, earliest, latest, scanned, scanned_res);
+      keep(scanned, scanned_res);
     }
   }
   auto model = std::make_unique<engine::sgp4::Model>();

@@ -270,8 +270,9 @@ int Model::propagate(double t, Prediction& out) const {
   mm = mm + ne.no * templ;
   const double arg_latitude_unwrapped = mm_unwrapped + ne.no * templ + argpm;
   double xlm = mm + argpm + nodem;
-  const double node_turns = nodem - std::fmod(nodem, kTwoPi);  // whole turns taken off
-  nodem = std::fmod(nodem, kTwoPi);
+  const double node_wrapped = std::fmod(nodem, kTwoPi);
+  const double node_turns = nodem - node_wrapped;  // whole turns taken off
+  nodem = node_wrapped;
   argpm = std::fmod(argpm, kTwoPi);
   xlm = std::fmod(xlm, kTwoPi);
   mm = std::fmod(xlm - argpm - nodem, kTwoPi);
