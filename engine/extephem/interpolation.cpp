@@ -837,8 +837,8 @@ constexpr std::array<double, 7> kSourceScanDays = {0.25, 0.5, 1.0, 2.0, 4.0, 8.0
 constexpr std::array<double, 3> kSourceScanSpanFractions = {0.25, 0.5, 0.75};
 // Tables searched after a miss, when the steps from the table's ends fail: the spacing
 // (minutes) of the epochs scanned from the table's first time to this many days after its
-// last, and how many of those that leave the least start secant steps. A fit at a trial
-// epoch more than about 15 minutes from E* settles hundreds of metres off.
+// last; the one that leaves the least starts secant steps. A fit at a trial epoch more than
+// about 15 minutes from E* settles hundreds of metres off.
 constexpr double kSourceInsideStepMin = 20.0;
 constexpr double kSourceInsideBeyondDays = 0.3;
 // The first secant step: the table's first time and this much (minutes) before it.
